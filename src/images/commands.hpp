@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/command.hpp"
+#include "app/host.hpp"
+
+namespace penvale::images {
+
+// Main thread. SavedImage object.
+CommandResult save_image(Runtime& runtime, const std::vector<std::uint8_t>& bytes);
+// Worker thread: fetches (http, https or data:image/) and stores. SavedImage object.
+CommandResult download_image(Runtime& runtime, const std::string& url, std::uint64_t max_bytes);
+// Worker thread (may wait for the folder dialog). The image folder in force, as a JSON string.
+CommandResult image_directory(Runtime& runtime, Dialogs& dialogs, bool choose);
+// Main thread. "data:<type>;base64,..." as a JSON string.
+CommandResult read_image_data(const std::string& path);
+
+}  // namespace penvale::images
