@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "common/result.hpp"
+
 namespace penvale::documents {
 
 // "file-N" for files the host opened; an untitled tab's own id after its first save.
@@ -19,5 +21,11 @@ struct DocumentRegistry {
   std::unordered_map<DocumentId, OpenDocument> entries;
   std::uint64_t next_id = 0;  // incremented before each new id
 };
+
+// A copy of the id's path, or "文档未打开" when the registry holds no entry for it.
+Result<std::string> document_path(const DocumentRegistry& registry, const DocumentId& id);
+
+// Forgets the id's file; an id without an entry changes nothing.
+void close_document_entry(DocumentRegistry& registry, const DocumentId& id);
 
 }  // namespace penvale::documents

@@ -1,0 +1,87 @@
+#include "documents/atomic_write.hpp"
+
+#include <cerrno>
+#include <random>
+
+#include "documents/messages.hpp"
+#include "documents/path_rules.hpp"
+#include "platform/file.hpp"
+#include "platform/file_identity.hpp"
+#include "platform/system_error.hpp"
+
+namespace penvale::documents {
+namespace {
+
+constexpr int kMaxTemporaryNames = 65536;
+
+std::string random_temporary_name() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, 61);
+  std::string name = ".tmp";
+  for (int i = 0; i < 6; ++i) name += kAlphabet[pick(generator)];
+  return name;
+}
+
+// The path as it appears in a creation failure: in double quotes, each backslash doubled.
+std::string quoted_path(std::string_view path) {
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+struct TemporaryFile {
+  std::string path;
+  platform::File file;
+};
+
+Result<TemporaryFile> create_temporary_file(std::string_view folder, unsigned permissions) {
+  for (int attempt = 0; attempt < kMaxTemporaryNames; ++attempt) {
+    std::string path = join_path(folder, random_temporary_name());
+    auto created = platform::create_new_file(path, permissions);
+    if (created.file.is_open()) return TemporaryFile{std::move(path), std::move(created.file)};
+    if (created.error != EEXIST)
+      return fail(platform::system_error_text(created.error) + " at path " + quoted_path(path));
+  }
+  return fail(messages::kTooManyTempFiles);
+}
+
+Status fill_and_place(TemporaryFile& temporary, const std::string& target, std::string_view bytes,
+                      const Result<platform::FileMetadata>& replaced) {
+  if (Status written = temporary.file.write_all(bytes); !written) return written;
+  if (Status synced = temporary.file.sync(); !synced) return synced;
+  // A private note stays private: the new file takes the mode of the one it replaces.
+  if (replaced) {
+    if (Status mode = temporary.file.set_permissions(replaced->permissions); !mode) return mode;
+  }
+  return platform::rename_over(temporary.path, target);
+}
+
+}  // namespace
+
+Status write_atomically(const std::string& target, std::string_view bytes) {
+  const auto parts = split_last_component(target);
+  if (!parts) return fail(messages::kMissingFolder);
+
+  // A new file gets 0666 less the umask, which open() applies on its own; a replacing one is
+  // created owner-only and given the old mode just before the rename.
+  const auto replaced = platform::file_metadata(target);
+  auto temporary = create_temporary_file(parts->folder, replaced ? 0600 : 0666);
+  if (!temporary) return temporary.failure();
+
+  if (Status placed = fill_and_place(*temporary, target, bytes, replaced); !placed) {
+    platform::remove_file_quietly(temporary->path);
+    return placed;
+  }
+  // The rename has replaced the target; a failure to flush the folder cannot undo that, and
+  // answering it as a failed write would make the caller believe the old content is still there.
+  (void)platform::sync_folder(std::string(parts->folder));
+  return {};
+}
+
+}  // namespace penvale::documents

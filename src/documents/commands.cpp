@@ -1,0 +1,109 @@
+#include "documents/commands.hpp"
+
+#include <optional>
+
+#include "common/utf8.hpp"
+#include "documents/document_record.hpp"
+#include "documents/messages.hpp"
+#include "documents/open_document.hpp"
+#include "documents/path_rules.hpp"
+#include "documents/save_document.hpp"
+#include "platform/file_identity.hpp"
+
+namespace penvale::documents {
+namespace {
+
+constexpr std::size_t kMaxPathsPerRead = 100;
+constexpr std::size_t kMaxTextBytes = 33554432;
+constexpr const char* kUntitledName = "未命名.md";
+
+// The name the save dialog suggests: the file's own name on Save As, else the untitled one.
+std::string suggested_name(const std::optional<std::string>& path, bool save_as) {
+  if (save_as && path) {
+    const auto parts = split_last_component(*path);
+    if (parts && utf8::is_valid(parts->name)) return std::string(parts->name);
+  }
+  return kUntitledName;
+}
+
+}  // namespace
+
+CommandResult read_documents(Runtime& runtime, const std::vector<std::string>& paths) {
+  if (paths.size() > kMaxPathsPerRead) return fail(messages::kTooManyPaths);
+  std::vector<DocumentRecord> records;
+  records.reserve(paths.size());
+  {
+    auto registry = runtime.registry.lock();
+    for (const std::string& path : paths) {
+      auto record = open_document(*registry, path);
+      if (!record) return std::move(record).failure();
+      records.push_back(std::move(*record));
+    }
+  }
+  return document_list_json(records);
+}
+
+CommandResult pick_documents(Runtime& runtime, Dialogs& dialogs) {
+  auto chosen = dialogs.open_documents();
+  if (!chosen) return std::string("[]");
+  std::vector<DocumentRecord> records;
+  records.reserve(chosen->size());
+  {
+    auto registry = runtime.registry.lock();
+    for (const Result<std::string>& path : *chosen) {
+      if (!path) return path.failure();
+      auto record = open_document(*registry, *path);
+      if (!record) return std::move(record).failure();
+      records.push_back(std::move(*record));
+    }
+  }
+  return document_list_json(records);
+}
+
+CommandResult check_document(Runtime& runtime, const std::string& id, const std::string& expected) {
+  auto registry = runtime.registry.lock();
+  const auto changed = document_changed(*registry, id, expected);
+  if (!changed) return changed.failure();
+  return std::string(*changed ? "true" : "false");
+}
+
+CommandResult close_document(Runtime& runtime, const std::string& id) {
+  auto registry = runtime.registry.lock();
+  close_document_entry(*registry, id);
+  return std::string("null");
+}
+
+CommandResult save_document(Runtime& runtime, Dialogs& dialogs, const std::string& id,
+                            const std::string& text, const std::string& expected, bool save_as) {
+  if (text.size() > kMaxTextBytes) return fail(messages::kTextTooLarge);
+
+  std::optional<std::string> own_path;
+  {
+    auto registry = runtime.registry.lock();
+    if (auto path = document_path(*registry, id)) own_path = std::move(*path);
+  }
+
+  // No lock is held while the dialog is open or the chosen file is read.
+  std::optional<std::string> target;
+  std::optional<Revision> target_revision;
+  if (save_as || !own_path) {
+    auto chosen = dialogs.save_document(suggested_name(own_path, save_as));
+    if (!chosen) return std::string("null");
+    if (!*chosen) return chosen->failure();
+    target = std::move(chosen->value());
+    if (platform::file_metadata(*target)) {
+      auto revision = file_revision(*target);
+      if (!revision) return std::move(revision).failure();
+      target_revision = std::move(*revision);
+    }
+  }
+
+  auto record = [&] {
+    auto registry = runtime.registry.lock();
+    return save_document_file(*registry, id, target, text, expected, target_revision);
+  }();
+  if (!record) return std::move(record).failure();
+  return serialize_document_record(*record);
+}
+
+}  // namespace penvale::documents

@@ -1,0 +1,57 @@
+#include "documents/document_record.hpp"
+
+namespace penvale::documents {
+namespace {
+
+// Room for the record when few characters need escaping, so the answer is built in one buffer.
+std::size_t estimated_size(const DocumentRecord& record) {
+  return record.id.size() + record.path.size() + record.text.size() + record.encoding.size() +
+         record.revision.size() + 64;
+}
+
+}  // namespace
+
+void write_document_record(json::Writer& writer, const DocumentRecord& record) {
+  writer.begin_object()
+      .key("id")
+      .string(record.id)
+      .key("path")
+      .string(record.path)
+      .key("text")
+      .string(record.text)
+      .key("encoding")
+      .string(record.encoding)
+      .key("revision")
+      .string(record.revision)
+      .end_object();
+}
+
+std::string serialize_document_record(const DocumentRecord& record) {
+  std::string out;
+  out.reserve(estimated_size(record));
+  json::Writer writer(out);
+  write_document_record(writer, record);
+  return out;
+}
+
+void write_document_list_json(std::string& out, const std::vector<DocumentRecord>& records) {
+  std::size_t size = out.size() + 2;
+  for (const DocumentRecord& record : records) size += estimated_size(record) + 1;
+  out.reserve(size);
+  json::Writer writer(out);
+  writer.begin_array();
+  for (const DocumentRecord& record : records) write_document_record(writer, record);
+  writer.end_array();
+}
+
+std::string document_list_json(const std::vector<DocumentRecord>& records) {
+  std::string out;
+  write_document_list_json(out, records);
+  return out;
+}
+
+std::string document_record_or_null_json(const std::optional<DocumentRecord>& record) {
+  return record ? serialize_document_record(*record) : std::string("null");
+}
+
+}  // namespace penvale::documents

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the host answers for one open document, and its JSON forms.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.hpp"
+#include "documents/registry.hpp"
+#include "documents/revision.hpp"
+
+namespace penvale::documents {
+
+struct DocumentRecord {
+  DocumentId id;
+  std::string path;      // the canonical path as UTF-8, U+FFFD for bytes that are not
+  std::string text;      // decoded, without byte-order mark, line endings as in the file
+  std::string encoding;  // the EncodingLabel
+  Revision revision;     // of all bytes of the file, mark included
+};
+
+// Appends the record as an object (keys id, path, text, encoding, revision) to `writer`.
+void write_document_record(json::Writer& writer, const DocumentRecord& record);
+
+// The record as one compact JSON object.
+std::string serialize_document_record(const DocumentRecord& record);
+
+// Appends the records as a JSON array, in list order, to `out`.
+void write_document_list_json(std::string& out, const std::vector<DocumentRecord>& records);
+
+// The records as a compact JSON array ("[]" when there are none).
+std::string document_list_json(const std::vector<DocumentRecord>& records);
+
+// The record's object, or null.
+std::string document_record_or_null_json(const std::optional<DocumentRecord>& record);
+
+}  // namespace penvale::documents

@@ -1,0 +1,46 @@
+#include "documents/open_document.hpp"
+
+#include "common/utf8.hpp"
+#include "documents/encoding.hpp"
+#include "documents/messages.hpp"
+#include "documents/path_rules.hpp"
+#include "documents/revision.hpp"
+#include "platform/file.hpp"
+
+namespace penvale::documents {
+namespace {
+
+DocumentId id_for(DocumentRegistry& registry, const std::string& canonical) {
+  for (const auto& [id, entry] : registry.entries) {
+    if (same_file(entry.path, canonical)) return id;
+  }
+  return "file-" + std::to_string(++registry.next_id);
+}
+
+}  // namespace
+
+Result<DocumentRecord> open_document(DocumentRegistry& registry, const std::string& path) {
+  auto canonical = validate_document_path(path);
+  if (!canonical) return std::move(canonical).failure();
+
+  // Only regular files, and never more than one byte past the limit: a FIFO or a device named
+  // like a document must neither block nor fill the memory.
+  auto file = platform::open_regular_file(*canonical);
+  if (!file) return std::move(file).failure();
+  if (file->size() > kMaxDocumentBytes) return fail(messages::kFileTooLarge);
+  auto bytes = file->read_up_to(kMaxDocumentBytes + 1);
+  if (!bytes) return std::move(bytes).failure();
+  if (bytes->size() > kMaxDocumentBytes) return fail(messages::kFileTooLarge);
+
+  Revision revision = content_revision(*bytes);
+  auto decoded = decode_document(std::move(*bytes));
+  if (!decoded) return std::move(decoded).failure();
+
+  DocumentId id = id_for(registry, *canonical);
+  std::string encoding(decoded->label);
+  registry.entries.insert_or_assign(id, OpenDocument{*canonical, encoding});
+  return DocumentRecord{std::move(id), utf8::lossy(*canonical), std::move(decoded->text),
+                        std::move(encoding), std::move(revision)};
+}
+
+}  // namespace penvale::documents

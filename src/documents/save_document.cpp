@@ -1,0 +1,74 @@
+#include "documents/save_document.hpp"
+
+#include "common/utf8.hpp"
+#include "documents/atomic_write.hpp"
+#include "documents/encoding.hpp"
+#include "documents/messages.hpp"
+#include "documents/path_rules.hpp"
+#include "platform/file_identity.hpp"
+
+namespace penvale::documents {
+namespace {
+
+Result<std::string> resolve_target(const DocumentRegistry& registry, const DocumentId& id,
+                                   const std::optional<std::string>& target) {
+  if (target) return validate_document_path(*target);
+  return document_path(registry, id);
+}
+
+bool open_in_other_tab(const DocumentRegistry& registry, const DocumentId& id,
+                       const std::string& target) {
+  for (const auto& [other_id, entry] : registry.entries) {
+    if (other_id != id && same_file(entry.path, target)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<DocumentRecord> save_document_file(DocumentRegistry& registry, const DocumentId& id,
+                                          const std::optional<std::string>& target,
+                                          std::string text, std::string_view expected,
+                                          const std::optional<Revision>& target_revision) {
+  auto resolved = resolve_target(registry, id, target);
+  if (!resolved) return std::move(resolved).failure();
+  const std::string& path = *resolved;
+
+  if (open_in_other_tab(registry, id, path)) return fail(messages::kOpenInOtherTab);
+
+  const auto own = registry.entries.find(id);
+  const bool same = !target || (own != registry.entries.end() && same_file(own->second.path, path));
+
+  std::string label(labels::kUtf8);
+  if (!platform::file_metadata(path)) {
+    if (same) return fail(messages::kOriginalMissing);
+  } else {
+    // Hashed in chunks: only the revision of the bytes on disk matters here.
+    auto on_disk = file_revision(path);
+    if (!on_disk) return std::move(on_disk).failure();
+    if (!same && !target_revision) return fail(messages::kTargetExists);
+    const std::string_view compare_with = same ? expected : std::string_view(*target_revision);
+    if (*on_disk != compare_with) return fail(messages::kChangedOnDisk);
+    if (same) label = own->second.encoding;
+  }
+
+  auto bytes = encode_document(text, label);
+  if (!bytes) return std::move(bytes).failure();
+  if (Status written = write_atomically(path, *bytes); !written) return written.failure();
+
+  Revision revision = content_revision(*bytes);
+  registry.entries.insert_or_assign(id, OpenDocument{path, label});
+  return DocumentRecord{id, utf8::lossy(path), std::move(text), std::move(label),
+                        std::move(revision)};
+}
+
+Result<bool> document_changed(const DocumentRegistry& registry, const DocumentId& id,
+                              std::string_view expected) {
+  auto path = document_path(registry, id);
+  if (!path) return std::move(path).failure();
+  auto on_disk = file_revision(*path);
+  if (!on_disk) return std::move(on_disk).failure();
+  return *on_disk != expected;
+}
+
+}  // namespace penvale::documents

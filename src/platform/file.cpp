@@ -1,0 +1,129 @@
+#include "platform/file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "platform/system_error.hpp"
+
+namespace penvale::platform {
+namespace {
+
+constexpr std::size_t kChunkSize = 1 << 20;
+
+}  // namespace
+
+File::~File() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+File::File(File&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+Status File::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return last_system_failure();
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Status File::sync() {
+  if (::fsync(descriptor_) != 0) return last_system_failure();
+  return {};
+}
+
+Status File::set_permissions(unsigned permissions) {
+  if (::fchmod(descriptor_, static_cast<mode_t>(permissions)) != 0) return last_system_failure();
+  return {};
+}
+
+Result<std::string> File::read_up_to(std::size_t limit) {
+  std::string bytes;
+  // The size seen at open is a good guess; the loop still stops at the limit if it grew.
+  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size_, limit)));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) {
+      if (filled == limit) break;
+      bytes.resize(std::min(limit, filled + kChunkSize));
+    }
+    const ssize_t got = ::read(descriptor_, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return last_system_failure();
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+Status File::read_chunks(const std::function<void(std::string_view)>& sink) {
+  std::string buffer(kChunkSize, '\0');
+  for (;;) {
+    const ssize_t got = ::read(descriptor_, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return last_system_failure();
+    }
+    if (got == 0) return {};
+    sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+}
+
+Result<File> open_regular_file(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  File file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.is_open()) return last_system_failure();
+  struct stat info {};
+  if (::fstat(file.descriptor_, &info) != 0) return last_system_failure();
+  if (S_ISDIR(info.st_mode)) return system_failure(EISDIR);
+  if (!S_ISREG(info.st_mode)) return system_failure(EINVAL);
+  file.size_ = static_cast<std::uint64_t>(info.st_size);
+  return file;
+}
+
+NewFile create_new_file(const std::string& path, unsigned permissions) {
+  NewFile created;
+  created.file = File(::open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC,
+                             static_cast<mode_t>(permissions)));
+  if (!created.file.is_open()) created.error = errno;
+  return created;
+}
+
+Status rename_over(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_system_failure();
+  return {};
+}
+
+void remove_file_quietly(const std::string& path) {
+  ::unlink(path.c_str());
+}
+
+Status sync_folder(const std::string& folder) {
+  File directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.is_open()) return last_system_failure();
+  return directory.sync();
+}
+
+}  // namespace penvale::platform

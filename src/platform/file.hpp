@@ -1,0 +1,69 @@
+#pragma once
+
+// Open files and the few file operations the host builds its reads and atomic writes from.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace penvale::platform {
+
+// One open file descriptor, closed when the object goes.
+class File {
+ public:
+  File() = default;
+  explicit File(int descriptor) : descriptor_(descriptor) {}
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool is_open() const { return descriptor_ >= 0; }
+
+  // Writes every byte, however many calls that takes.
+  Status write_all(std::string_view bytes);
+  // Flushes the file's data to the disk.
+  Status sync();
+  // Sets the permission bits (not subject to the umask).
+  Status set_permissions(unsigned permissions);
+
+  // The file's size when it was opened for reading (see `open_regular_file`).
+  std::uint64_t size() const { return size_; }
+  // Reads up to `limit` bytes, fewer only at the end of the file.
+  Result<std::string> read_up_to(std::size_t limit);
+  // Reads to the end in chunks of bounded size, handing each to `sink`.
+  Status read_chunks(const std::function<void(std::string_view)>& sink);
+
+ private:
+  friend Result<File> open_regular_file(const std::string& path);
+  int descriptor_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Opens an existing regular file for reading. Never waits: a FIFO or device named like a
+// document is refused (a folder with the text of EISDIR, anything else with that of EINVAL).
+Result<File> open_regular_file(const std::string& path);
+
+// A file created at `path` for reading and writing, never an existing one; `error` is the
+// errno value when it could not be created (EEXIST when the name is taken).
+struct NewFile {
+  File file;
+  int error = 0;
+};
+NewFile create_new_file(const std::string& path, unsigned permissions);
+
+// Renames `from` onto `to`, replacing what `to` named.
+Status rename_over(const std::string& from, const std::string& to);
+
+// Removes a file name; failures are ignored (used to clean up).
+void remove_file_quietly(const std::string& path);
+
+// Flushes a folder's entries (a rename in it) to the disk; "" is the current folder.
+Status sync_folder(const std::string& folder);
+
+}  // namespace penvale::platform
