@@ -15,6 +15,7 @@
 
 #include "app/runtime.hpp"
 #include "common/result.hpp"
+#include "platform/spawn.hpp"
 
 namespace penvale {
 
@@ -48,6 +49,10 @@ class TaskRunner {
   virtual void spawn(std::function<void()> task) = 0;
 };
 
+// Starts a program without waiting for it (command line: program first); answers the system
+// failure text when it cannot be started.
+using ProgramLauncher = std::function<Status(const std::vector<std::string>& argv)>;
+
 // A programming error of the host (shared state missing): ends the process.
 [[noreturn]] inline void fatal_programming_error(const char* what) {
   std::fputs(what, stderr);
@@ -80,10 +85,16 @@ class Host {
   Window& window() const { return window_; }
   TaskRunner& tasks() const { return tasks_; }
 
+  // Hands a command line to the system (xdg-open, xdg-mime); tests replace the launcher so
+  // that nothing is started. Set it before any command runs.
+  Status launch(const std::vector<std::string>& argv) const { return launcher_(argv); }
+  void set_launcher(ProgramLauncher launcher) { launcher_ = std::move(launcher); }
+
  private:
   Dialogs& dialogs_;
   Window& window_;
   TaskRunner& tasks_;
+  ProgramLauncher launcher_ = platform::spawn_detached;
   std::unique_ptr<Runtime> owned_;
   std::atomic<Runtime*> runtime_{nullptr};
 };
