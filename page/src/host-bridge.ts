@@ -1,0 +1,187 @@
+// The page's only road to the host. In the desktop shell every call goes through the bridge
+// object that the shell puts into the page before any script runs; outside the shell (tests)
+// the page global `__MD_TEST_IO__` stands in for the host.
+//
+// Wire of the shell's own operations used here (the shell checks them against the page's
+// permission set):
+//   set_window_title {label, value}        destroy_window {label}
+//   listen_event {event, target, handler}  answers the subscription id (a number);
+//                                          target is a window label, or null for any window
+//   unlisten_event {event, eventId}
+// A subscribed event reaches the callback registered for it as {event, id, payload}.
+
+/** The object the shell injects as `window.__HOST_BRIDGE__`. */
+export interface HostBridge {
+  /** Settles with the command's JSON answer, or fails with the host's message as a string. */
+  callCommand(name: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Keeps `callback` for the shell, which later calls it through the returned id. */
+  registerCallback(callback: (event: HostEvent) => void): number;
+  /** Label of the page's own window ("main"). */
+  readonly label: string;
+}
+
+/** Stand-in for the host outside the shell: same contract as `callCommand`. */
+export type TestIo = (name: string, args: Record<string, unknown>) => unknown;
+
+export interface HostEvent<Payload = unknown> {
+  event: string;
+  id: number;
+  payload: Payload;
+}
+
+export interface WindowCloseEvent {
+  /** Keeps the window open; without it the window is destroyed once the handler is done. */
+  preventDefault(): void;
+}
+
+export interface Position {
+  x: number;
+  y: number;
+}
+
+/** A file drag over the window; `paths` with "enter" and "drop", `position` (physical pixels) but with "leave". */
+export interface DragDropPayload {
+  type: 'enter' | 'over' | 'drop' | 'leave';
+  paths?: string[];
+  position?: Position;
+}
+
+/** Ends a subscription (the page itself never does). */
+export type Unlisten = () => Promise<void>;
+
+/** The page's handle on its own window. */
+export interface AppWindow {
+  readonly label: string;
+  setWindowTitle(title: string): Promise<void>;
+  /** Closes the window without a further close request. */
+  destroyWindow(): Promise<void>;
+  /** Settles once the shell has confirmed the subscription. */
+  onWindowCloseRequest(handler: (event: WindowCloseEvent) => unknown): Promise<Unlisten>;
+  /** Settles once all four drag subscriptions are confirmed. */
+  onWindowDragDrop(handler: (payload: DragDropPayload) => void): Promise<Unlisten>;
+}
+
+/** The page globals the bridge reads (`window.__HOST_BRIDGE__`, `window.__MD_TEST_IO__`). */
+export interface BridgeScope {
+  __HOST_BRIDGE__?: HostBridge;
+  __MD_TEST_IO__?: TestIo;
+}
+
+export const missingHostMessage = '请在桌面应用中使用文件操作';
+
+const defaultWindowLabel = 'main';
+
+const dragEvents: ReadonlyArray<[string, DragDropPayload['type']]> = [
+  ['window-drag-enter', 'enter'],
+  ['window-drag-over', 'over'],
+  ['window-drag-drop', 'drop'],
+  ['window-drag-leave', 'leave'],
+];
+
+/**
+ * Builds the bridge functions over `scope` (the page's global object). Whether the page runs in
+ * the shell is decided here, once: the bridge object must exist when the script loads.
+ */
+export function createHostBridge(scope: BridgeScope) {
+  const shell = scope.__HOST_BRIDGE__;
+  const inShell = shell !== undefined && shell !== null;
+
+  function callHost<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+    if (inShell) return settle(() => shell.callCommand(command, args)) as Promise<T>;
+    const io = scope.__MD_TEST_IO__;
+    if (io !== undefined && io !== null) return settle(() => io(command, args)) as Promise<T>;
+    return Promise.reject(missingHostMessage);
+  }
+
+  async function listen<Payload>(
+    event: string,
+    handler: (event: HostEvent<Payload>) => unknown,
+    target: string | null,
+  ): Promise<Unlisten> {
+    if (!inShell) throw missingHostMessage;
+    // A failing handler is reported like an uncaught error; it never reaches the shell.
+    const callback = (delivered: HostEvent) =>
+      void settle(() => handler(delivered as HostEvent<Payload>)).catch(reportFailure);
+    const handlerId = shell.registerCallback(callback);
+    const id = await callHost<number>('listen_event', { event, target, handler: handlerId });
+    return () => callHost('unlisten_event', { event, eventId: id }).then(() => undefined);
+  }
+
+  /** Subscribes `handler` to the host event `name` from any window. */
+  function listenHostEvent<Payload = unknown>(
+    name: string,
+    handler: (event: HostEvent<Payload>) => unknown,
+  ): Promise<Unlisten> {
+    return listen(name, handler, null);
+  }
+
+  const label = inShell ? shell.label : defaultWindowLabel;
+
+  const appWindow: AppWindow = {
+    label,
+    setWindowTitle: (title) =>
+      callHost('set_window_title', { label, value: title }).then(() => undefined),
+    destroyWindow: () => callHost('destroy_window', { label }).then(() => undefined),
+
+    onWindowCloseRequest: (handler) =>
+      listen(
+        'window-close-requested',
+        async () => {
+          let prevented = false;
+          // A handler that fails keeps the window open: closing could lose unsaved text.
+          await handler({ preventDefault: () => (prevented = true) });
+          if (!prevented) await appWindow.destroyWindow();
+        },
+        label,
+      ),
+
+    onWindowDragDrop: async (handler) => {
+      const subscriptions = await Promise.all(
+        dragEvents.map(([event, type]) =>
+          listen<Partial<DragDropPayload> | null>(
+            event,
+            ({ payload }) => handler(dragPayload(type, payload)),
+            label,
+          ),
+        ),
+      );
+      return () => Promise.all(subscriptions.map((unlisten) => unlisten())).then(() => undefined);
+    },
+  };
+
+  return { inShell, callHost, listenHostEvent, appWindow };
+}
+
+// Turns a synchronous throw into a failed result, so every caller sees one shape.
+function settle(call: () => unknown): Promise<unknown> {
+  try {
+    return Promise.resolve(call());
+  } catch (failure) {
+    return Promise.reject(failure);
+  }
+}
+
+function reportFailure(failure: unknown): void {
+  console.error(failure);
+}
+
+function dragPayload(
+  type: DragDropPayload['type'],
+  payload: Partial<DragDropPayload> | null,
+): DragDropPayload {
+  const result: DragDropPayload = { type };
+  if ((type === 'enter' || type === 'drop') && payload?.paths) result.paths = payload.paths;
+  if (type !== 'leave' && payload?.position) result.position = payload.position;
+  return result;
+}
+
+const pageBridge = createHostBridge(globalThis as BridgeScope);
+
+/** True when the shell's bridge object existed as the script loaded; fixed from then on. */
+export const inShell = pageBridge.inShell;
+/** Sends a command to the host: its JSON answer, or the host's message as a plain string. */
+export const callHost = pageBridge.callHost;
+/** Listens for a host event from any window; gives the function that would end it. */
+export const listenHostEvent = pageBridge.listenHostEvent;
+/** The page's own window; used only in the shell. */
+export const appWindow = pageBridge.appWindow;
