@@ -1,0 +1,117 @@
+#include "documents/atomic_write.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "documents/messages.hpp"
+#include "support/temp_dir.hpp"
+
+namespace penvale::documents {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> temporary_files(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".tmp")) found.push_back(name);
+  }
+  return found;
+}
+
+unsigned mode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 0777;
+}
+
+TEST(WriteAtomically, ReplacesOrCreatesTheTargetWithExactlyTheBytes) {
+  struct Case {
+    const char* name;
+    bool existing;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"replaces an existing file", true, "new content\r\n"},
+      {"replaces with zero bytes", true, ""},
+      {"creates a new file", false, std::string("with\0nul", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string target = dir.file("note.md");
+    if (c.existing) dir.write("note.md", "old content that is longer");
+    ASSERT_TRUE(write_atomically(target, c.bytes).ok());
+    EXPECT_EQ(testing::read_file(target), c.bytes);
+    EXPECT_TRUE(temporary_files(dir.path()).empty());
+  }
+}
+
+TEST(WriteAtomically, ExchangesTheFileSoHardLinksKeepTheOldContent) {
+  testing::TempDir dir;
+  const std::string target = dir.write("note.md", "old");
+  ASSERT_EQ(::link(target.c_str(), dir.file("link.md").c_str()), 0);
+  ASSERT_TRUE(write_atomically(target, "new").ok());
+  EXPECT_EQ(testing::read_file(target), "new");
+  EXPECT_EQ(testing::read_file(dir.file("link.md")), "old");
+}
+
+TEST(WriteAtomically, KeepsTheModeOfTheReplacedFile) {
+  testing::TempDir dir;
+  const std::string target = dir.write("private.md", "secret");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_TRUE(write_atomically(target, "still secret").ok());
+  EXPECT_EQ(mode_of(target), 0600u);
+
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  ASSERT_TRUE(write_atomically(target, "shared with the group").ok());
+  EXPECT_EQ(mode_of(target), 0640u);
+}
+
+TEST(WriteAtomically, GivesANewFileTheDefaultModeLessTheUmask) {
+  testing::TempDir dir;
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    const mode_t previous = ::umask(mask);
+    const std::string target = dir.file("new-" + std::to_string(mask) + ".md");
+    const Status written = write_atomically(target, "x");
+    ::umask(previous);
+    ASSERT_TRUE(written.ok()) << written.message();
+    EXPECT_EQ(mode_of(target), 0666u & ~mask);
+  }
+}
+
+TEST(WriteAtomically, RefusesAPathWithoutFolder) {
+  EXPECT_EQ(write_atomically("/", "x").message(), messages::kMissingFolder);
+  EXPECT_EQ(write_atomically("", "x").message(), messages::kMissingFolder);
+}
+
+TEST(WriteAtomically, FailsInAMissingFolderWithTheTemporaryPath) {
+  testing::TempDir dir;
+  const std::string folder = dir.file("missing");
+  const Status written = write_atomically(folder + "/note.md", "x");
+  ASSERT_FALSE(written.ok());
+  const std::string prefix = "No such file or directory (os error 2) at path \"" + folder + "/.tmp";
+  EXPECT_TRUE(written.message().starts_with(prefix)) << written.message();
+  EXPECT_EQ(written.message().size(), prefix.size() + 7);  // six characters and the quote
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(WriteAtomically, LeavesAFolderTargetAndNoTemporaryFile) {
+  // Fails for root too: rename(2) never puts a file over a folder.
+  testing::TempDir dir;
+  const std::string target = dir.file("folder.md");
+  fs::create_directory(target);
+  const Status written = write_atomically(target, "x");
+  EXPECT_EQ(written.message(), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace penvale::documents
