@@ -1,0 +1,154 @@
+#include "images/store.hpp"
+
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "common/utf8.hpp"
+#include "documents/revision.hpp"
+#include "images/image_format.hpp"
+#include "images/messages.hpp"
+#include "platform/file.hpp"
+#include "platform/file_identity.hpp"
+#include "platform/no_clobber_rename.hpp"
+#include "platform/system_error.hpp"
+
+namespace penvale::images {
+namespace {
+
+constexpr int kTemporaryNameAttempts = 65'536;
+
+std::string join(const std::string& folder, std::string_view name) {
+  if (folder.ends_with('/')) return folder + std::string(name);
+  return folder + "/" + std::string(name);
+}
+
+// The folder's own entry: "a/b/" would make lstat look through a link named b.
+std::string without_trailing_slashes(std::string folder) {
+  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+  return folder;
+}
+
+std::string random_temporary_name() {
+  static constexpr std::string_view kChars =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 engine{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kChars.size() - 1);
+  std::string name = ".tmp";
+  for (int i = 0; i < 6; ++i) name.push_back(kChars[pick(engine)]);
+  return name;
+}
+
+// "<text> at path "<temporary path>"", the path with each backslash doubled.
+Failure at_path(const std::string& text, const std::string& path) {
+  std::string quoted = "\"";
+  for (const char c : utf8::lossy(path)) {
+    if (c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  return fail(text + " at path " + quoted);
+}
+
+struct TemporaryFile {
+  platform::File file;
+  std::string path;
+};
+
+Result<TemporaryFile> create_temporary_file(const std::string& folder) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    TemporaryFile temporary{{}, join(folder, random_temporary_name())};
+    platform::NewFile created = platform::create_new_file(temporary.path, 0666);
+    if (created.file.is_open()) {
+      temporary.file = std::move(created.file);
+      return temporary;
+    }
+    if (created.error != EEXIST)
+      return at_path(platform::system_error_text(created.error), temporary.path);
+  }
+  return fail(messages::kNoTemporaryName);
+}
+
+// Whether the regular file at `path` holds exactly `bytes` (compared by revision).
+Result<bool> holds_same_bytes(const std::string& path, std::string_view bytes) {
+  Result<platform::File> file = platform::open_regular_file(path);
+  if (!file) return std::move(file).failure();
+  // One byte more than the image is enough to tell a longer file apart.
+  Result<std::string> content = file->read_up_to(bytes.size() + 1);
+  if (!content) return std::move(content).failure();
+  if (content->size() != bytes.size()) return false;
+  return documents::content_revision(*content) == documents::content_revision(bytes);
+}
+
+Result<SavedImage> saved(const std::string& target, std::string_view bytes, bool reused) {
+  return SavedImage{to_forward_slashes(utf8::lossy(target)), bytes.size(), reused};
+}
+
+// Steps 3 and 4: refuse a linked folder, then create it with its parents.
+Status prepare_folder(const std::string& folder) {
+  if (platform::file_metadata(folder)) {
+    Result<platform::FileMetadata> own = platform::link_metadata(without_trailing_slashes(folder));
+    if (!own) return std::move(own).failure();
+    if (own->symbolic_link) return fail(messages::kLinkedFolder);
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return platform::system_failure(error.value());
+  return {};
+}
+
+}  // namespace
+
+Result<SavedImage> store_image(const std::string& folder, std::string_view bytes,
+                               const StoreSeams& seams) {
+  if (bytes.empty() || bytes.size() > kMaxImageBytes) return fail(messages::kEmptyOrTooLarge);
+  const std::optional<std::string_view> extension = image_extension(bytes);
+  if (!extension) return fail(messages::kUnrecognisedFormat);
+  // The answer is a path the page writes into the document; a folder that cannot be named
+  // in UTF-8 would make it point at another file.
+  if (!utf8::is_valid(folder)) return fail(messages::kInvalidFolder);
+
+  if (Status prepared = prepare_folder(folder); !prepared) return prepared.failure();
+
+  const std::string target =
+      join(folder, documents::content_revision(bytes) + "." + std::string(*extension));
+
+  if (platform::file_metadata(target)) {
+    Result<platform::FileMetadata> own = platform::link_metadata(target);
+    if (!own) return std::move(own).failure();
+    if (own->symbolic_link) return fail(messages::kNameTaken);
+    Result<bool> same = holds_same_bytes(target, bytes);
+    if (!same) return std::move(same).failure();
+    if (!*same) return fail(messages::kNameTaken);
+    return saved(target, bytes, true);
+  }
+
+  Result<TemporaryFile> temporary = create_temporary_file(folder);
+  if (!temporary) return std::move(temporary).failure();
+  if (Status written = temporary->file.write_all(bytes); !written) {
+    platform::remove_file_quietly(temporary->path);
+    return at_path(written.message(), temporary->path);
+  }
+  if (Status flushed = temporary->file.sync(); !flushed) {
+    platform::remove_file_quietly(temporary->path);
+    return flushed.failure();
+  }
+  if (seams.before_rename) seams.before_rename(target);
+  const Status renamed = platform::rename_no_replace(temporary->path, target);
+  if (renamed) {
+    // The image is committed; a failed flush of the folder entry loses nothing it named.
+    (void)platform::sync_folder(folder);
+    return saved(target, bytes, false);
+  }
+
+  // Someone else created the name meanwhile: the same image is as good as ours.
+  platform::remove_file_quietly(temporary->path);
+  Result<platform::FileMetadata> existing = platform::file_metadata(target);
+  if (!existing || !existing->regular) return renamed.failure();
+  Result<bool> same = holds_same_bytes(target, bytes);
+  if (!same) return std::move(same).failure();
+  if (!*same) return renamed.failure();
+  return saved(target, bytes, false);
+}
+
+}  // namespace penvale::images
