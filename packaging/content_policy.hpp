@@ -12,12 +12,12 @@
 namespace penvale::content_policy {
 
 // Named by img-src, served by nobody.
-inline constexpr std::string_view asset_origin = "https://asset.localhost";
+inline constexpr std::string_view asset_origin = "https://asset.penvale.localhost";
 
 // Directives joined by "; ", sources by single blanks.
 inline constexpr std::string_view policy =
     "default-src 'self'; "
-    "img-src 'self' data: asset: https://asset.localhost; "
+    "img-src 'self' data: asset: https://asset.penvale.localhost; "
     "style-src 'self' 'unsafe-inline'; "
     "script-src 'self'";
 

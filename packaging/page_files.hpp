@@ -8,15 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace penvale::page_files {
 
 struct PageFile {
-  std::string_view path;                 // begins with "/": "/index.html", "/assets/…"
-  std::span<const std::uint8_t> brotli;  // the stored stream
+  std::string_view path;        // begins with "/": "/index.html", "/assets/…"
+  std::string_view brotli;      // the stored stream (binary)
   std::string_view media_type;  // "text/html", "text/javascript", "text/css" or "image/png"
   std::size_t served_size;      // bytes once decompressed
 };
