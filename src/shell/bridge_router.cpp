@@ -1,0 +1,108 @@
+#include "shell/bridge_router.hpp"
+
+#include <optional>
+
+#include "app/arguments.hpp"
+#include "common/json.hpp"
+#include "shell/permissions.hpp"
+
+namespace penvale::shell {
+namespace {
+
+constexpr std::string_view kWindowLabel = "main";
+
+// The window a subscription is for: absent, null, "any" or {"kind":"Any"} mean any window;
+// a label, or an object with a "label", that window.
+Result<std::optional<std::string>> window_target(std::string_view command,
+                                                 const std::string& arguments) {
+  constexpr std::string_view key = "target";
+  const auto value = json::parse_strict(arguments);
+  if (!value || !value->is_object() || !value->contains(key)) return std::optional<std::string>{};
+  const json::Value& target = value->at(key);
+  if (target.is_null() || target == "any") return std::optional<std::string>{};
+  if (target.is_string()) return std::optional<std::string>{target.get<std::string>()};
+  if (target.is_object()) {
+    const auto label = target.find("label");
+    if (label != target.end() && label->is_string())
+      return std::optional<std::string>{label->get<std::string>()};
+    const auto kind = target.find("kind");
+    if (kind != target.end() && *kind == "Any") return std::optional<std::string>{};
+  }
+  return app::invalid_argument(command, key, "expected a window label or any window");
+}
+
+Status known_window(const std::string& label) {
+  if (label == kWindowLabel) return {};
+  return fail("window not found: " + label);
+}
+
+template <class T>
+Answer refusal(const Result<T>& result) {
+  return Answer::failure(result.message());
+}
+
+}  // namespace
+
+void BridgeRouter::handle(const CallOrigin& origin, std::string name, std::string arguments,
+                          Reply reply) {
+  if (!is_shell_operation(name)) {
+    std::string refused = not_found_message(name);
+    if (!dispatch_(Request{std::move(name), std::move(arguments), false}, reply))
+      reply(Answer::failure(std::move(refused)));
+    return;
+  }
+  if (auto refused = check_permission(name, origin.window_label, origin.local_content)) {
+    reply(Answer::failure(std::move(*refused)));
+    return;
+  }
+  reply(run_shell_operation(name, arguments));
+}
+
+Answer BridgeRouter::run_shell_operation(const std::string& name, const std::string& arguments) {
+  app::Arguments args(name, arguments, false);
+  if (name == "listen_event") {
+    auto event = args.string("event");
+    if (!event) return refusal(event);
+    auto window = window_target(name, arguments);
+    if (!window) return refusal(window);
+    auto handler = args.unsigned_integer("handler");
+    if (!handler) return refusal(handler);
+    return Answer::success(std::to_string(events_.listen(*event, *window, *handler)));
+  }
+  if (name == "unlisten_event") {
+    auto event = args.string("event");
+    if (!event) return refusal(event);
+    auto id = args.unsigned_integer("eventId");
+    if (!id) return refusal(id);
+    events_.unlisten(*event, *id);
+    return Answer::success("null");
+  }
+  if (name == "set_window_title") {
+    auto label = args.string("label");
+    if (!label) return refusal(label);
+    auto value = args.string("value");
+    if (!value) return refusal(value);
+    if (auto found = known_window(*label); !found) return Answer::failure(found.message());
+    window_.set_title(*value);
+    return Answer::success("null");
+  }
+  if (name == "destroy_window") {
+    auto label = args.string("label");
+    if (!label) return refusal(label);
+    if (auto found = known_window(*label); !found) return Answer::failure(found.message());
+    window_.destroy();
+    return Answer::success("null");
+  }
+  // A shell operation granted to nobody: the permission check has refused it already.
+  return Answer::failure(check_permission(name, "", false).value_or(""));
+}
+
+std::string not_found_message(std::string_view name) {
+  return "command " + std::string(name) + " not found";
+}
+
+std::string encode_answer(const Answer& answer) {
+  return (answer.ok ? "1" : "0") + answer.body;
+}
+
+}  // namespace penvale::shell

@@ -1,0 +1,56 @@
+#pragma once
+
+// The host side of `__HOST_BRIDGE__.callCommand`: tells the shell's own operations from the
+// program's commands, checks the former against the permission set and carries them out,
+// and hands the latter to the command dispatcher.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/command.hpp"
+#include "shell/event_subscriptions.hpp"
+
+namespace penvale::shell {
+
+// The window operations the page may ask for.
+class ShellWindow {
+ public:
+  virtual ~ShellWindow() = default;
+  virtual void set_title(const std::string& title) = 0;
+  // Destroys the window after the current call has been answered.
+  virtual void destroy() = 0;
+};
+
+// Where a call comes from.
+struct CallOrigin {
+  std::string window_label;
+  bool local_content = false;  // the page origin, not remote content
+};
+
+// The command dispatcher as the shell sees it: false when the name is not a command.
+using Dispatch = std::function<bool(Request, Reply)>;
+
+class BridgeRouter {
+ public:
+  BridgeRouter(EventSubscriptions& events, ShellWindow& window, Dispatch dispatch)
+      : events_(events), window_(window), dispatch_(std::move(dispatch)) {}
+
+  // Answers through `reply` exactly once (for asynchronous commands later, from any thread).
+  void handle(const CallOrigin& origin, std::string name, std::string arguments, Reply reply);
+
+ private:
+  Answer run_shell_operation(const std::string& name, const std::string& arguments);
+
+  EventSubscriptions& events_;
+  ShellWindow& window_;
+  Dispatch dispatch_;
+};
+
+// The refusal for a name that is neither a shell operation nor a command.
+std::string not_found_message(std::string_view name);
+
+// An answer as the page's bridge script reads it: "1" + JSON text, or "0" + the message.
+std::string encode_answer(const Answer& answer);
+
+}  // namespace penvale::shell
