@@ -1,0 +1,71 @@
+import { callHost } from './host-bridge';
+import { state } from './page-state';
+import { store } from './page-store';
+import { failureText, type DocumentRecord } from './records';
+import { documentFields, isDirty, type Tab } from './tab';
+import { renderStatus } from './workspace/status';
+import { renderTabs } from './workspace/tabs';
+import { captureView, renderView } from './workspace/view';
+
+const CHECK_INTERVAL = 5000;
+
+/** Redraws the strip and the status line without scheduling a recovery write. */
+export function renderIndicators(): void {
+  renderTabs();
+  renderStatus();
+}
+
+function enterConflict(tab: Tab, error: string): void {
+  if (tab.timer !== null) clearTimeout(tab.timer);
+  tab.timer = null;
+  tab.conflict = true;
+  tab.error = error;
+  renderIndicators();
+}
+
+/** One pass of the disk watcher over the tabs that have a file. */
+export async function checkDisk(): Promise<void> {
+  if (state.checkingDisk || state.initializing || state.closing) return;
+  state.checkingDisk = true;
+  try {
+    for (const tab of [...store.tabs]) {
+      if (!tab.path || tab.saving || tab.conflict) continue;
+      try {
+        await checkTab(tab);
+      } catch (failure) {
+        enterConflict(tab, `磁盘文件无法读取，请另存为：${failureText(failure)}`);
+      }
+    }
+  } finally {
+    state.checkingDisk = false;
+  }
+}
+
+async function checkTab(tab: Tab): Promise<void> {
+  const changed = await callHost('check_document', { id: tab.id, expected: tab.revision });
+  if (changed === false || !store.tabs.includes(tab) || tab.saving) return;
+  if (isDirty(tab)) {
+    enterConflict(tab, '磁盘文件已变化，自动保存已暂停');
+    return;
+  }
+  const records = (await callHost('read_documents', { paths: [tab.path] })) as DocumentRecord[];
+  const record = records[0];
+  // Edits or a save that began meanwhile win; the next pass finds the file changed again.
+  if (!record || isDirty(tab) || tab.saving || !store.tabs.includes(tab)) return;
+  const active = store.active === tab;
+  if (active) captureView();
+  Object.assign(tab, documentFields(record));
+  tab.savedText = tab.text;
+  if (active) {
+    store.activeId = tab.id;
+    renderView();
+  }
+}
+
+/** Runs a pass whenever the window gains focus and every 5 s while the page is visible. */
+export function startDiskWatcher(): void {
+  window.addEventListener('focus', () => void checkDisk());
+  setInterval(() => {
+    if (document.visibilityState !== 'hidden') void checkDisk();
+  }, CHECK_INTERVAL);
+}

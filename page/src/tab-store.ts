@@ -1,0 +1,206 @@
+import { toHostText } from './line-endings';
+import { pathKey } from './path-key';
+import { failureText, type DocumentRecord, type Draft } from './records';
+import { documentFields, isDirty, type Tab } from './tab';
+
+export interface SaveArgs {
+  id: string;
+  text: string;
+  expected: string;
+  saveAs: boolean;
+}
+
+/** The store's three host operations, each giving the host's answer unchanged. */
+export interface StoreIo {
+  save(args: SaveArgs): Promise<unknown>;
+  recovery(drafts: Draft[]): Promise<unknown>;
+  close(id: string): Promise<unknown>;
+}
+
+export type SaveChoice = 'cancel' | 'discard' | 'save';
+export type AskSave = (tab: Tab) => Promise<SaveChoice>;
+
+export const CONFLICT_REFUSED = '磁盘文件已变化，请重新读取或另存为';
+export const RECOVERY_BLOCKED = '原恢复记录不可读，已暂停覆盖恢复文件';
+
+const AUTO_SAVE_DELAY = 3000;
+const AUTO_SAVE_CAP = 15000;
+
+/** The open documents, in tab-strip order, with the save protocol and the drafts writer. */
+export class TabStore {
+  readonly io: StoreIo;
+  readonly changed: () => void;
+  tabs: Tab[] = [];
+  activeId: string | null = null;
+  seq = 0;
+  recoveryChain: Promise<unknown> = Promise.resolve();
+  recoveryBlocked = false;
+
+  constructor(io: StoreIo, changed: () => void = () => {}) {
+    this.io = io;
+    this.changed = changed;
+  }
+
+  get active(): Tab | null {
+    return this.tabs.find((tab) => tab.id === this.activeId) ?? null;
+  }
+
+  make(overrides: Partial<Tab> = {}): Tab {
+    this.seq += 1;
+    const tab: Tab = {
+      id: `draft-${Date.now()}-${this.seq}`,
+      path: '',
+      text: '',
+      savedText: '',
+      revision: '',
+      encoding: 'UTF-8',
+      lineEnding: '\n',
+      mode: 'edit',
+      editScroll: 0,
+      readScroll: 0,
+      selectionStart: 0,
+      selectionEnd: 0,
+      firstDirty: 0,
+      conflict: false,
+      error: '',
+      saving: null,
+      timer: null,
+      ...overrides,
+    };
+    this.tabs.push(tab);
+    this.activeId = tab.id;
+    this.changed();
+    return tab;
+  }
+
+  addDocument(record: DocumentRecord): Tab {
+    const key = pathKey(record.path);
+    const open = this.tabs.find((tab) => tab.id === record.id || pathKey(tab.path) === key);
+    if (open) {
+      this.activeId = open.id;
+      this.changed();
+      return open;
+    }
+    const fields = documentFields(record);
+    return this.make({ ...fields, savedText: fields.text, mode: 'read' });
+  }
+
+  update(tab: Tab, text: string): void {
+    tab.text = text;
+    tab.error = '';
+    if (tab.firstDirty === 0 && isDirty(tab)) tab.firstDirty = Date.now();
+    this.cancelAutoSave(tab);
+    if (tab.path && !tab.conflict && isDirty(tab)) {
+      const sinceFirst = Date.now() - tab.firstDirty;
+      const delay = Math.max(0, Math.min(AUTO_SAVE_DELAY, AUTO_SAVE_CAP - sinceFirst));
+      tab.timer = setTimeout(() => {
+        tab.timer = null;
+        void this.save(tab);
+      }, delay);
+    }
+    this.changed();
+  }
+
+  async save(tab: Tab, saveAs = false): Promise<boolean> {
+    if (!this.tabs.includes(tab)) return false;
+    this.cancelAutoSave(tab);
+    if (tab.saving) {
+      await tab.saving;
+      return this.save(tab, saveAs);
+    }
+    if (tab.conflict && !saveAs) {
+      tab.error = CONFLICT_REFUSED;
+      this.changed();
+      return false;
+    }
+    if (tab.path && !isDirty(tab) && !saveAs) return true;
+
+    const snapshot = tab.text;
+    const operation = this.sendSave(tab, snapshot, saveAs);
+    tab.saving = operation;
+    this.changed();
+    const saved = await operation;
+    tab.saving = null;
+    this.changed();
+    // Edits typed while the snapshot was written keep the tab dirty; save them later.
+    if (saved && isDirty(tab)) this.update(tab, tab.text);
+    return saved;
+  }
+
+  private async sendSave(tab: Tab, snapshot: string, saveAs: boolean): Promise<boolean> {
+    let saved = false;
+    try {
+      const record = (await this.io.save({
+        id: tab.id,
+        text: toHostText(snapshot, tab.lineEnding),
+        expected: tab.revision,
+        saveAs,
+      })) as DocumentRecord | null;
+      if (record) {
+        tab.path = record.path;
+        tab.revision = record.revision;
+        tab.encoding = record.encoding;
+        tab.savedText = snapshot;
+        tab.error = '';
+        tab.conflict = false;
+        tab.firstDirty = 0;
+        saved = true;
+      }
+    } catch (failure) {
+      tab.error = failureText(failure);
+      tab.conflict = tab.error.includes('CONFLICT');
+    }
+    this.changed();
+    return saved;
+  }
+
+  snapshots(): Draft[] {
+    return this.tabs.filter(isDirty).map((tab) => ({
+      id: tab.id,
+      path: tab.path,
+      text: tab.text,
+      saved_text: tab.savedText,
+      revision: tab.revision,
+      mode: tab.mode,
+    }));
+  }
+
+  persistRecovery(): Promise<unknown> {
+    if (this.recoveryBlocked) return Promise.reject(new Error(RECOVERY_BLOCKED));
+    const drafts = this.snapshots();
+    const chain = this.recoveryChain.catch(() => undefined).then(() => this.io.recovery(drafts));
+    this.recoveryChain = chain;
+    return chain;
+  }
+
+  async remove(tab: Tab, ask: AskSave): Promise<boolean> {
+    this.cancelAutoSave(tab);
+    while (tab.saving) await tab.saving;
+    // A save that finished meanwhile may have armed the auto-save again.
+    this.cancelAutoSave(tab);
+    if (isDirty(tab)) {
+      const choice = await ask(tab);
+      if (choice === 'save') {
+        if (!(await this.save(tab)) || isDirty(tab)) return false;
+      } else if (choice !== 'discard') {
+        this.update(tab, tab.text);
+        return false;
+      }
+    }
+    const index = this.tabs.indexOf(tab);
+    if (index < 0) return false;
+    this.tabs.splice(index, 1);
+    if (this.activeId === tab.id) {
+      this.activeId = (this.tabs[index] ?? this.tabs[this.tabs.length - 1])?.id ?? null;
+    }
+    await this.io.close(tab.id);
+    if (!this.recoveryBlocked) await this.persistRecovery();
+    this.changed();
+    return true;
+  }
+
+  private cancelAutoSave(tab: Tab): void {
+    if (tab.timer !== null) clearTimeout(tab.timer);
+    tab.timer = null;
+  }
+}

@@ -1,0 +1,66 @@
+import { query } from '../dom';
+import { callHost } from '../host-bridge';
+import { state } from '../page-state';
+import { store } from '../page-store';
+import { failureText, type DocumentRecord } from '../records';
+import { editor } from './elements';
+import { extensions } from './extensions';
+import { showStatus } from './status';
+import { captureView, renderView } from './view';
+
+/** Opens the given paths, or what the user picks in the open dialog. Never rejects. */
+export async function openDocuments(paths?: string[]): Promise<void> {
+  captureView();
+  try {
+    const records = (
+      paths ? await callHost('read_documents', { paths }) : await callHost('pick_documents')
+    ) as DocumentRecord[];
+    for (const record of records) store.addDocument(record);
+    state.statusMessage = '';
+    renderView();
+  } catch (failure) {
+    showStatus(`打开失败：${failureText(failure)}`);
+  }
+}
+
+/** Saves the active tab, under a new name when asked. Never rejects. */
+export async function saveActive(saveAs = false): Promise<void> {
+  const tab = store.active;
+  if (!tab) return;
+  state.statusMessage = '';
+  if (!(await store.save(tab, saveAs))) return;
+  showStatus(tab.text !== tab.savedText ? '仍有新的修改，稍后继续保存' : '已保存');
+  if (store.active === tab) {
+    captureView();
+    renderView();
+  }
+  try {
+    await store.persistRecovery();
+  } catch (failure) {
+    showStatus(`草稿暂存失败：${failureText(failure)}`);
+  }
+}
+
+export function newDocument(): void {
+  captureView();
+  store.make();
+  state.statusMessage = '';
+  renderView();
+  editor.focus();
+}
+
+export function toggleMode(): void {
+  const tab = store.active;
+  if (!tab) return;
+  captureView();
+  tab.mode = tab.mode === 'read' ? 'edit' : 'read';
+  renderView();
+  if (tab.mode === 'edit') editor.focus();
+}
+
+export function toggleOutline(): void {
+  const outline = query('#outline');
+  outline.hidden = !outline.hidden;
+  const tab = store.active;
+  if (!outline.hidden && tab) extensions.refreshOutline(tab);
+}

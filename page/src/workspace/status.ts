@@ -1,0 +1,33 @@
+import { query } from '../dom';
+import { state } from '../page-state';
+import { store } from '../page-store';
+import { isDirty } from '../tab';
+
+export function showStatus(text: string): void {
+  state.statusMessage = text;
+  renderStatus();
+}
+
+/** The status line, the character count and the conflict banner of the active tab. */
+export function renderStatus(): void {
+  const tab = store.active;
+  const status = query('#status');
+  status.textContent = statusText();
+  status.classList.toggle('error', !!tab && (tab.error !== '' || tab.conflict));
+  query('#count').textContent = tab
+    ? `${tab.text.length.toLocaleString()} 字符 · ${tab.encoding}`
+    : '';
+  query('#conflict').hidden = !tab?.conflict;
+}
+
+function statusText(): string {
+  const tab = store.active;
+  if (tab?.error) return tab.error;
+  if (tab?.conflict) return '磁盘文件已变化，请重新读取或另存为';
+  if (tab?.saving) return '正在保存…';
+  if (tab?.imageWarning) return tab.imageWarning;
+  if (state.statusMessage) return state.statusMessage;
+  if (!tab) return '就绪';
+  if (!isDirty(tab)) return '已保存';
+  return tab.path ? '有修改 · 自动保存中' : '未命名 · 自动暂存草稿';
+}

@@ -1,0 +1,7 @@
+import { fileName } from '../path-key';
+import type { Tab } from '../tab';
+
+/** The name the tab strip and the titles show. */
+export function tabName(tab: Tab): string {
+  return fileName(tab.path) || '未命名';
+}

@@ -1,0 +1,63 @@
+import { query } from '../dom';
+import { appWindow, inShell } from '../host-bridge';
+import { state } from '../page-state';
+import { store } from '../page-store';
+import { isPlainText } from '../tab';
+import { editor, preview } from './elements';
+import { extensions } from './extensions';
+import { renderStatus } from './status';
+import { tabName } from './tab-name';
+import { renderTabs } from './tabs';
+
+const NEEDS_TAB = ['#save', '#save-as', '#toggle', '#outline-toggle', '#find-toggle'];
+
+/** Keeps the active tab's scroll offsets and selection before the view changes. */
+export function captureView(): void {
+  const tab = store.active;
+  if (!tab) return;
+  tab.editScroll = editor.scrollTop;
+  tab.readScroll = preview.scrollTop;
+  tab.selectionStart = editor.selectionStart;
+  tab.selectionEnd = editor.selectionEnd;
+}
+
+export function activateTab(id: string): void {
+  captureView();
+  store.activeId = id;
+  state.statusMessage = '';
+  renderView();
+}
+
+/** Renders the active tab, or the empty state, completely. */
+export function renderView(): void {
+  const tab = store.active;
+  state.renderGeneration += 1;
+
+  query('#empty').hidden = !!tab;
+  editor.hidden = tab?.mode !== 'edit';
+  preview.hidden = tab?.mode !== 'read';
+  query('#format-bar').hidden = !(tab?.mode === 'edit' && !isPlainText(tab));
+  for (const selector of NEEDS_TAB) query<HTMLButtonElement>(selector).disabled = !tab;
+
+  let title = 'Penvale';
+  if (tab) {
+    editor.value = tab.text;
+    editor.setSelectionRange(tab.selectionStart, tab.selectionEnd);
+    editor.scrollTop = tab.editScroll;
+    query('#toggle').textContent = tab.mode === 'read' ? '编辑' : '阅读';
+    if (tab.mode === 'read') {
+      void extensions.renderPreview(tab).catch(() => undefined);
+    } else if (!query('#outline').hidden) {
+      extensions.refreshOutline(tab);
+    }
+    title = `${tabName(tab)} — Penvale`;
+  } else {
+    preview.replaceChildren();
+    query('#headings').replaceChildren();
+  }
+  document.title = title;
+  if (inShell) void appWindow.setWindowTitle(title).catch(() => undefined);
+
+  renderTabs();
+  renderStatus();
+}

@@ -1,0 +1,8 @@
+// The page as built for the browser suite: the real entry script, plus a handle on the page's
+// state so that a test can stand in for the editor tools that change a tab's text.
+import '../../../src/main';
+import { state } from '../../../src/page-state';
+import { store } from '../../../src/page-store';
+import { extensions } from '../../../src/workspace/extensions';
+
+(window as unknown as { __penvale: unknown }).__penvale = { store, state, extensions };
