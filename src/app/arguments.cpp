@@ -1,0 +1,356 @@
+#include "app/arguments.hpp"
+
+#include <utility>
+
+namespace penvale::app {
+namespace {
+
+constexpr std::string_view kRawReason =
+    "the arguments arrived as raw bytes, expected a JSON object";
+constexpr std::string_view kNotJsonReason = "the arguments are not valid JSON";
+constexpr std::size_t kShownStringBytes = 64;
+
+constexpr std::string_view kExpectedString = "a string";
+constexpr std::string_view kExpectedBoolean = "a boolean";
+constexpr std::string_view kExpectedUnsigned = "an unsigned 64-bit integer";
+constexpr std::string_view kExpectedStrings = "a sequence of strings";
+constexpr std::string_view kExpectedBytes = "a sequence of integers from 0 to 255";
+constexpr std::string_view kExpectedByte = "an integer from 0 to 255";
+
+// A value as a refusal shows it: its kind, and the value itself when it is short.
+std::string describe(const json::Value& value) {
+  using Type = json::Value::value_t;
+  switch (value.type()) {
+    case Type::null:
+      return "null";
+    case Type::boolean:
+      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Type::number_integer:
+    case Type::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Type::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Type::string: {
+      const auto& text = value.get_ref<const std::string&>();
+      return text.size() <= kShownStringBytes ? "string " + json::quote(text) : "string";
+    }
+    case Type::array:
+      return "sequence";
+    case Type::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+std::string at_index(std::optional<std::size_t> index) {
+  return index ? " at index " + std::to_string(*index) : std::string();
+}
+
+std::string type_reason(const json::Value& value, std::string_view expected,
+                        std::optional<std::size_t> index = std::nullopt) {
+  return "invalid type: " + describe(value) + at_index(index) + ", expected " +
+         std::string(expected);
+}
+
+std::string value_reason(const json::Value& value, std::string_view expected,
+                         std::optional<std::size_t> index = std::nullopt) {
+  return "invalid value: " + describe(value) + at_index(index) + ", expected " +
+         std::string(expected);
+}
+
+std::string missing_reason(std::string_view key) {
+  return "missing required key " + std::string(key);
+}
+
+// A whole JSON number without fraction or exponent that is at least 0 ("-0" is 0).
+std::optional<std::uint64_t> as_unsigned(const json::Value& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() == 0) return 0;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Failure invalid_argument(std::string_view command, std::string_view key, std::string_view reason) {
+  std::string message = "invalid args `";
+  message.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return Failure{std::move(message)};
+}
+
+Arguments::Arguments(std::string_view command, std::string_view text, bool raw)
+    : command_(command) {
+  if (raw) {
+    unreadable_ = std::string(kRawReason);
+    return;
+  }
+  value_ = json::parse_strict(text);
+  if (!value_) unreadable_ = std::string(kNotJsonReason);
+}
+
+Failure Arguments::refuse(std::string_view key, std::string_view reason) const {
+  return invalid_argument(command_, key, reason);
+}
+
+Result<json::Value*> Arguments::member(std::string_view key) {
+  if (unreadable_) return refuse(key, *unreadable_);
+  if (!value_->is_object()) return refuse(key, missing_reason(key));
+  const auto found = value_->find(key);
+  if (found == value_->end()) return refuse(key, missing_reason(key));
+  return &*found;
+}
+
+Result<std::string> Arguments::string(std::string_view key) {
+  auto found = member(key);
+  if (!found) return std::move(found).failure();
+  json::Value& value = **found;
+  if (!value.is_string()) return refuse(key, type_reason(value, kExpectedString));
+  return std::move(value.get_ref<std::string&>());
+}
+
+Result<bool> Arguments::boolean(std::string_view key) {
+  auto found = member(key);
+  if (!found) return std::move(found).failure();
+  const json::Value& value = **found;
+  if (!value.is_boolean()) return refuse(key, type_reason(value, kExpectedBoolean));
+  return value.get<bool>();
+}
+
+Result<std::uint64_t> Arguments::unsigned_integer(std::string_view key) {
+  auto found = member(key);
+  if (!found) return std::move(found).failure();
+  const json::Value& value = **found;
+  if (auto number = as_unsigned(value)) return *number;
+  if (value.is_number_integer()) return refuse(key, value_reason(value, kExpectedUnsigned));
+  return refuse(key, type_reason(value, kExpectedUnsigned));
+}
+
+Result<std::vector<std::string>> Arguments::strings(std::string_view key) {
+  auto found = member(key);
+  if (!found) return std::move(found).failure();
+  json::Value& value = **found;
+  if (!value.is_array()) return refuse(key, type_reason(value, kExpectedStrings));
+  std::vector<std::string> strings;
+  strings.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    json::Value& element = value[i];
+    if (!element.is_string()) return refuse(key, type_reason(element, kExpectedString, i));
+    strings.push_back(std::move(element.get_ref<std::string&>()));
+  }
+  return strings;
+}
+
+Result<std::vector<recovery::Draft>> Arguments::drafts(std::string_view key) {
+  auto found = member(key);
+  if (!found) return std::move(found).failure();
+  auto drafts = recovery::drafts_argument_from_json(std::move(**found));
+  if (!drafts) return refuse(key, drafts.message());
+  return drafts;
+}
+
+namespace {
+
+// Reads the argument object event by event, keeping only the array under one key. Like the
+// tree reader, the last occurrence of a repeated key counts.
+class ByteArrayReader {
+ public:
+  using Value = json::Value;
+
+  explicit ByteArrayReader(std::string_view key) : key_(key) {}
+
+  bool null() { return other(Value(nullptr)); }
+  bool boolean(bool value) { return other(Value(value)); }
+  bool number_integer(Value::number_integer_t value) {
+    if (collecting()) {
+      if (value == 0) return element(0);
+      return element_failure(value_reason(Value(value), kExpectedByte, bytes_.size()));
+    }
+    return scalar(Value(value));
+  }
+  bool number_unsigned(Value::number_unsigned_t value) {
+    if (collecting()) {
+      if (value <= 255) return element(static_cast<std::uint8_t>(value));
+      return element_failure(value_reason(Value(value), kExpectedByte, bytes_.size()));
+    }
+    return scalar(Value(value));
+  }
+  bool number_float(Value::number_float_t value, const Value::string_t&) {
+    return other(Value(value));
+  }
+  bool string(Value::string_t& value) {
+    // Strings elsewhere in the arguments are passed over without a copy.
+    if (!collecting() && !(depth_ == 1 && at_key_)) return true;
+    return other(Value(value));
+  }
+  bool binary(Value::binary_t&) { return other(Value()); }
+
+  bool start_object(std::size_t) { return open(Value::object()); }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) {
+    if (depth_ == 1 && at_key_) {
+      // A new occurrence of the key: it replaces what an earlier one gave.
+      at_key_ = false;
+      found_ = true;
+      reason_.reset();
+      bytes_.clear();
+      in_array_ = true;
+      ++depth_;
+      return true;
+    }
+    return open(Value::array());
+  }
+  bool end_array() {
+    if (depth_ == 2 && in_array_) in_array_ = false;
+    return close();
+  }
+
+  bool key(Value::string_t& name) {
+    if (depth_ == 1) at_key_ = name == key_;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+  bool is_object() const { return top_is_object_; }
+  bool found() const { return found_; }
+  const std::optional<std::string>& reason() const { return reason_; }
+  std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+ private:
+  bool collecting() const { return in_array_ && depth_ == 2; }
+
+  bool element(std::uint8_t byte) {
+    if (!reason_) bytes_.push_back(byte);
+    return true;
+  }
+  bool element_failure(std::string reason) {
+    // The first bad element is the one the refusal names.
+    if (!reason_) {
+      reason_ = std::move(reason);
+      bytes_ = {};
+    }
+    return true;
+  }
+
+  // A scalar that is never a byte.
+  bool other(const Value& value) {
+    if (collecting()) return element_failure(type_reason(value, kExpectedByte, bytes_.size()));
+    return scalar(value);
+  }
+
+  // A scalar value: at the key it is the wrong type; inside the collected array, a bad element.
+  bool scalar(const Value& value) {
+    if (depth_ == 0) return true;
+    if (depth_ == 1 && at_key_) {
+      at_key_ = false;
+      found_ = true;
+      reason_ = type_reason(value, kExpectedBytes);
+      bytes_ = {};
+    }
+    return true;
+  }
+
+  bool open(const Value& kind) {
+    if (depth_ == 0) top_is_object_ = kind.is_object();
+    if (depth_ == 1 && at_key_) {
+      at_key_ = false;
+      found_ = true;
+      reason_ = type_reason(kind, kExpectedBytes);
+      bytes_ = {};
+    } else if (collecting()) {
+      element_failure(type_reason(kind, kExpectedByte, bytes_.size()));
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::string_view key_;
+  std::size_t depth_ = 0;
+  bool top_is_object_ = false;
+  bool at_key_ = false;
+  bool in_array_ = false;
+  bool found_ = false;
+  std::optional<std::string> reason_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+bool is_json_whitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The shape the page sends, {"<key>":[n,n,...]} with every n a plain 0..255, read in one quick
+// pass. Anything else (another member, an escape, a leading zero, a bad element, broken JSON)
+// answers nothing and goes to the full reader, which gives the same result or the refusal.
+std::optional<std::vector<std::uint8_t>> decode_plain_byte_array(std::string_view key,
+                                                                 std::string_view text) {
+  std::size_t at = 0;
+  const auto skip_whitespace = [&] {
+    while (at < text.size() && is_json_whitespace(text[at])) ++at;
+  };
+  const auto expect = [&](std::string_view token) {
+    skip_whitespace();
+    if (text.substr(at, token.size()) != token) return false;
+    at += token.size();
+    return true;
+  };
+  const std::string quoted_key = "\"" + std::string(key) + "\"";
+  if (!expect("{") || !expect(quoted_key) || !expect(":") || !expect("[")) return std::nullopt;
+
+  std::vector<std::uint8_t> bytes;
+  // At most one element per two bytes of text: reserving that wastes little and never grows.
+  bytes.reserve((text.size() - at) / 2 + 1);
+  skip_whitespace();
+  if (at < text.size() && text[at] == ']') {
+    ++at;
+  } else {
+    for (;;) {
+      skip_whitespace();
+      const std::size_t start = at;
+      unsigned value = 0;
+      while (at < text.size() && at - start < 4 && text[at] >= '0' && text[at] <= '9')
+        value = value * 10 + static_cast<unsigned>(text[at++] - '0');
+      const std::size_t digits = at - start;
+      if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[start] == '0'))
+        return std::nullopt;
+      bytes.push_back(static_cast<std::uint8_t>(value));
+      skip_whitespace();
+      if (at == text.size()) return std::nullopt;
+      if (text[at] == ']') {
+        ++at;
+        break;
+      }
+      if (text[at++] != ',') return std::nullopt;
+    }
+  }
+  if (!expect("}")) return std::nullopt;
+  skip_whitespace();
+  if (at != text.size()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> decode_byte_array(std::string_view command, std::string_view key,
+                                                    std::string_view text, bool raw) {
+  if (raw) return invalid_argument(command, key, kRawReason);
+  if (auto plain = decode_plain_byte_array(key, text)) return std::move(*plain);
+  ByteArrayReader reader(key);
+  const bool parsed = !json::starts_with_bom(text) &&
+                      json::Value::sax_parse(text.begin(), text.end(), &reader,
+                                             nlohmann::json::input_format_t::json,
+                                             /*strict=*/true, /*ignore_comments=*/false);
+  if (!parsed) return invalid_argument(command, key, kNotJsonReason);
+  if (!reader.is_object() || !reader.found())
+    return invalid_argument(command, key, missing_reason(key));
+  if (reader.reason()) return invalid_argument(command, key, *reader.reason());
+  return std::move(reader.bytes());
+}
+
+}  // namespace penvale::app

@@ -1,0 +1,46 @@
+#include "app/startup_paths.hpp"
+
+#include "common/json.hpp"
+#include "common/utf8.hpp"
+#include "documents/path_rules.hpp"
+
+namespace penvale::app {
+
+bool is_openable_argument(std::string_view argument) {
+  return argument.starts_with('/') && documents::has_document_extension(argument) &&
+         utf8::is_valid(argument);
+}
+
+void on_second_instance(Host& host, const std::vector<std::string>& args,
+                        const std::string& /*cwd*/) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (is_openable_argument(args[i])) kept.push_back(args[i]);
+  }
+  if (!kept.empty()) {
+    // Before the setup step there is nowhere to keep them; the page is still told.
+    if (Runtime* runtime = host.find_runtime()) {
+      auto pending = runtime->pending_paths.lock();
+      pending->insert(pending->end(), std::make_move_iterator(kept.begin()),
+                      std::make_move_iterator(kept.end()));
+    }
+    host.window().emit(kOpenPathsEvent, "null");
+  }
+  host.window().restore_and_focus();
+}
+
+CommandResult startup_paths(Host& host) {
+  std::vector<std::string> taken;
+  {
+    auto pending = host.runtime().pending_paths.lock();
+    taken.swap(*pending);
+  }
+  std::string out;
+  json::Writer writer(out);
+  writer.begin_array();
+  for (const std::string& path : taken) writer.string(path);
+  writer.end_array();
+  return out;
+}
+
+}  // namespace penvale::app
