@@ -180,6 +180,11 @@ TEST(StoreImage, CreatesAMissingFolderWithItsParents) {
   ASSERT_TRUE(stored) << stored.message();
   EXPECT_TRUE(std::filesystem::is_regular_file(stored->path));
   EXPECT_EQ(folder_entries(folder).size(), 1u);
+
+  auto with_separator = store_image(dir.path() + "/c/d/", png_bytes(31));
+  ASSERT_TRUE(with_separator) << with_separator.message();
+  EXPECT_EQ(with_separator->path.find("//"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_regular_file(with_separator->path));
 }
 
 TEST(StoreImage, ALinkedFolderIsRefusedAndNothingIsWritten) {
