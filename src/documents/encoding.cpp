@@ -43,7 +43,16 @@ std::string encode_utf16(std::string_view text, std::string_view mark) {
   sink.commit(std::copy(mark.begin(), mark.end(), sink.room()));
   const char* at = text.data();
   const char* const end = at + text.size();
-  while (at < end) sink.commit(next(next_utf8(at, end), sink.room()));
+  while (at < end) {
+    char* o = sink.room();
+    if (end - at >= 8 && is_ascii_word(at)) {
+      for (int k = 0; k < 8; ++k) o = next(static_cast<unsigned char>(at[k]), o);
+      sink.commit(o);
+      at += 8;
+      continue;
+    }
+    sink.commit(next(next_utf8(at, end), o));
+  }
   return std::move(sink).finish();
 }
 
@@ -128,6 +137,13 @@ std::optional<std::string> utf16_units_to_text(const std::vector<char16_t>& unit
   ByteSink sink(3 * units.size());
   const std::size_t count = units.size();
   for (std::size_t i = 0; i < count; ++i) {
+    if (i + 4 <= count && (units[i] | units[i + 1] | units[i + 2] | units[i + 3]) < 0x80) {
+      char* o = sink.room();
+      for (int k = 0; k < 4; ++k) o[k] = static_cast<char>(units[i + k]);
+      sink.commit(o + 4);
+      i += 3;
+      continue;
+    }
     const char16_t unit = units[i];
     if (unit < 0x80) {
       char* o = sink.room();

@@ -5,6 +5,8 @@
 // encoder, from a table generated out of the standard's index (never a system converter).
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,12 +65,19 @@ char* encode_utf16be_next(char32_t code_point, char* out);
 char32_t next_utf8(const char*& at, const char* end);
 char* append_utf8(char32_t code_point, char* out);
 
+// Whether the eight bytes at `at` are all ASCII (the codecs copy such runs whole).
+inline bool is_ascii_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return (word & 0x8080808080808080ULL) == 0;
+}
+
 // Output of a codec: capacity reserved once for the worst case, filled through a small chunk
 // so that only the memory of what is written is ever touched. `room` gives at least
 // kStepBytes writable bytes; `commit` takes the end of what was written there.
 class ByteSink {
  public:
-  static constexpr std::size_t kStepBytes = 8;
+  static constexpr std::size_t kStepBytes = 16;
 
   explicit ByteSink(std::size_t capacity) { out_.reserve(capacity); }
 

@@ -12,12 +12,6 @@ namespace {
 
 constexpr std::uint16_t kNoPointer = 0xFFFF;
 
-bool is_ascii_word(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return (word & 0x8080808080808080ULL) == 0;
-}
-
 // Code point -> first pointer of the index (U+3000 has two; the lower one is the encoding),
 // built on first use.
 const std::uint16_t* pointer_of_code_point() {
@@ -53,7 +47,7 @@ std::optional<std::string> decode_gb18030(std::string_view bytes) {
 
   while (p < end) {
     char* o = sink.room();
-    if (end - p >= 8 && is_ascii_word(p)) {
+    if (end - p >= 8 && is_ascii_word(reinterpret_cast<const char*>(p))) {
       std::memcpy(o, p, 8);
       sink.commit(o + 8);
       p += 8;
@@ -101,7 +95,7 @@ std::optional<std::string> encode_gbk(std::string_view text) {
   const char* const end = at + text.size();
   while (at < end) {
     char* o = sink.room();
-    if (end - at >= 8 && is_ascii_word(reinterpret_cast<const unsigned char*>(at))) {
+    if (end - at >= 8 && is_ascii_word(at)) {
       std::memcpy(o, at, 8);
       sink.commit(o + 8);
       at += 8;
