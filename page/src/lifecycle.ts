@@ -28,8 +28,10 @@ export async function startUp(): Promise<void> {
 async function subscribe(): Promise<void> {
   await appWindow.onWindowCloseRequest(onCloseRequest);
   await listenHostEvent('open-paths', onOpenPaths);
-  // Paths a second launch handed over while the subscriptions were made.
-  await onOpenPaths();
+  // Paths a second launch handed over while the subscriptions were made; a failure here
+  // ends the sequence like a failed subscription.
+  const paths = await callHost<string[]>('startup_paths');
+  if (paths.length > 0) await openDocuments(paths);
   await appWindow.onWindowDragDrop(onFileDrop);
 }
 

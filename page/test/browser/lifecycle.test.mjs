@@ -317,6 +317,25 @@ describe('in the shell', () => {
     assert.deepEqual(host.sent('set_window_title').at(-1), { label: 'main', value: 'two.md — Penvale' });
   });
 
+  test('a failing second start-up paths request ends the sequence before the drop subscriptions', async () => {
+    let asked = 0;
+    const { page, host } = await startedPage(browser, {
+      shell: true,
+      setup: (host) =>
+        host.on('startup_paths', () => {
+          asked += 1;
+          if (asked === 2) throw 'bridge lost';
+          return [];
+        }),
+    });
+    await until(() => asked === 2, 'second request');
+    await settle(page);
+    assert.deepEqual(
+      host.subscriptions.map((s) => s.event),
+      ['window-close-requested', 'open-paths'],
+    );
+  });
+
   test('a close with clean tabs closes each, writes an empty drafts list and destroys the window', async () => {
     const { page, host } = await shellPage();
     await request(page, host);
