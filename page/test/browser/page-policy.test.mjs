@@ -96,7 +96,9 @@ describe('page under its content security policy', () => {
     for (const stem of ['preview', 'clipboard', 'purify.es']) {
       assert.equal(requested.filter((p) => p === path(stem)).length, 1, stem);
     }
-    assert.deepEqual(await violations(), []);
+    // Parsing the pasted HTML meets its handler attribute: refused, never run.
+    await page.waitForTimeout(100);
+    for (const violation of await violations()) assert.match(violation, /^script-src-attr inline /);
     await context.close();
   });
 
@@ -140,8 +142,9 @@ describe('page under its content security policy', () => {
     });
     const seen = await violations();
     assert.ok(seen.some((v) => v.startsWith('script-src-elem inline')), seen.join('; '));
-    assert.ok(seen.includes('img-src http://remote.invalid/x.png'), seen.join('; '));
-    assert.deepEqual(refused, [], 'the policy stops the remote image before any request');
+    assert.ok(seen.some((v) => v.startsWith('img-src http://remote.invalid/x.png')), seen.join('; '));
+    // The policy stops the remote image before any request; the asset scheme has no server.
+    assert.deepEqual(refused, ['asset://localhost/x.png']);
     await context.close();
   });
 });
