@@ -4,14 +4,14 @@ namespace penvale::documents {
 namespace {
 
 // Room for the record when few characters need escaping, so the answer is built in one buffer.
-std::size_t estimated_size(const DocumentRecord& record) {
+template <class Record>
+std::size_t estimated_size(const Record& record) {
   return record.id.size() + record.path.size() + record.text.size() + record.encoding.size() +
          record.revision.size() + 64;
 }
 
-}  // namespace
-
-void write_document_record(json::Writer& writer, const DocumentRecord& record) {
+template <class Record>
+void write_record(json::Writer& writer, const Record& record) {
   writer.begin_object()
       .key("id")
       .string(record.id)
@@ -26,12 +26,27 @@ void write_document_record(json::Writer& writer, const DocumentRecord& record) {
       .end_object();
 }
 
-std::string serialize_document_record(const DocumentRecord& record) {
+template <class Record>
+std::string serialize(const Record& record) {
   std::string out;
   out.reserve(estimated_size(record));
   json::Writer writer(out);
-  write_document_record(writer, record);
+  write_record(writer, record);
   return out;
+}
+
+}  // namespace
+
+void write_document_record(json::Writer& writer, const DocumentRecord& record) {
+  write_record(writer, record);
+}
+
+std::string serialize_document_record(const DocumentRecord& record) {
+  return serialize(record);
+}
+
+std::string serialize_document_record(const BorrowedDocumentRecord& record) {
+  return serialize(record);
 }
 
 void write_document_list_json(std::string& out, const std::vector<DocumentRecord>& records) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/json.hpp"
@@ -12,19 +13,26 @@
 
 namespace penvale::documents {
 
-struct DocumentRecord {
+template <class Text>
+struct BasicDocumentRecord {
   DocumentId id;
   std::string path;      // the canonical path as UTF-8, U+FFFD for bytes that are not
-  std::string text;      // decoded, without byte-order mark, line endings as in the file
+  Text text;             // decoded, without byte-order mark, line endings as in the file
   std::string encoding;  // the EncodingLabel
   Revision revision;     // of all bytes of the file, mark included
 };
+
+using DocumentRecord = BasicDocumentRecord<std::string>;
+// A record whose text belongs to the caller: a save answers the page's own text, and a copy
+// of a 32 MiB text would cost as much as the rest of the answer.
+using BorrowedDocumentRecord = BasicDocumentRecord<std::string_view>;
 
 // Appends the record as an object (keys id, path, text, encoding, revision) to `writer`.
 void write_document_record(json::Writer& writer, const DocumentRecord& record);
 
 // The record as one compact JSON object.
 std::string serialize_document_record(const DocumentRecord& record);
+std::string serialize_document_record(const BorrowedDocumentRecord& record);
 
 // Appends the records as a JSON array, in list order, to `out`.
 void write_document_list_json(std::string& out, const std::vector<DocumentRecord>& records);

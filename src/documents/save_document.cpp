@@ -26,10 +26,10 @@ bool open_in_other_tab(const DocumentRegistry& registry, const DocumentId& id,
 
 }  // namespace
 
-Result<DocumentRecord> save_document_file(DocumentRegistry& registry, const DocumentId& id,
-                                          const std::optional<std::string>& target,
-                                          std::string text, std::string_view expected,
-                                          const std::optional<Revision>& target_revision) {
+Result<BorrowedDocumentRecord> save_document_file(DocumentRegistry& registry, const DocumentId& id,
+                                                  const std::optional<std::string>& target,
+                                                  std::string_view text, std::string_view expected,
+                                                  const std::optional<Revision>& target_revision) {
   auto resolved = resolve_target(registry, id, target);
   if (!resolved) return std::move(resolved).failure();
   const std::string& path = *resolved;
@@ -52,14 +52,19 @@ Result<DocumentRecord> save_document_file(DocumentRegistry& registry, const Docu
     if (same) label = own->second.encoding;
   }
 
-  auto bytes = encode_document(text, label);
-  if (!bytes) return std::move(bytes).failure();
-  if (Status written = write_atomically(path, *bytes); !written) return written.failure();
+  // UTF-8 is the text's own bytes: no need for an encoded copy.
+  std::string encoded;
+  if (label != labels::kUtf8) {
+    auto bytes = encode_document(text, label);
+    if (!bytes) return std::move(bytes).failure();
+    encoded = std::move(*bytes);
+  }
+  const std::string_view bytes = label == labels::kUtf8 ? text : std::string_view(encoded);
+  if (Status written = write_atomically(path, bytes); !written) return written.failure();
 
-  Revision revision = content_revision(*bytes);
+  Revision revision = content_revision(bytes);
   registry.entries.insert_or_assign(id, OpenDocument{path, label});
-  return DocumentRecord{id, utf8::lossy(path), std::move(text), std::move(label),
-                        std::move(revision)};
+  return BorrowedDocumentRecord{id, utf8::lossy(path), text, std::move(label), std::move(revision)};
 }
 
 Result<bool> document_changed(const DocumentRegistry& registry, const DocumentId& id,
