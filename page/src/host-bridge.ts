@@ -16,8 +16,8 @@ export interface HostBridge {
   callCommand(name: string, args: Record<string, unknown>): Promise<unknown>;
   /** Keeps `callback` for the shell, which later calls it through the returned id. */
   registerCallback(callback: (event: HostEvent) => void): number;
-  /** Label of the page's own window ("main"). */
-  readonly label: string;
+  /** Label of the page's own window; "main" when the bridge names none. */
+  readonly windowLabel?: string;
 }
 
 /** Stand-in for the host outside the shell: same contract as `callCommand`. */
@@ -115,7 +115,7 @@ export function createHostBridge(scope: BridgeScope) {
     return listen(name, handler, null);
   }
 
-  const label = inShell ? shell.label : defaultWindowLabel;
+  const label = inShell && typeof shell.windowLabel === 'string' ? shell.windowLabel : defaultWindowLabel;
 
   const appWindow: AppWindow = {
     label,

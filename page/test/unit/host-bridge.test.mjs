@@ -11,7 +11,7 @@ function fakeShell(answers = {}) {
   let nextSubscription = 100;
   return {
     calls,
-    label: 'main',
+    windowLabel: 'main',
     callCommand(name, args) {
       calls.push([name, args]);
       if (name === 'listen_event') {
@@ -60,7 +60,7 @@ describe('callHost', () => {
   });
 
   test('a bridge that throws at once still gives a failed result', async () => {
-    const shell = { label: 'main', callCommand() { throw 'bridge gone'; }, registerCallback: () => 1 };
+    const shell = { windowLabel: 'main', callCommand() { throw 'bridge gone'; }, registerCallback: () => 1 };
     const result = createHostBridge({ __HOST_BRIDGE__: shell }).callHost('x');
     assert.ok(result instanceof Promise);
     await assert.rejects(result, (failure) => failure === 'bridge gone');
@@ -138,16 +138,19 @@ describe('listenHostEvent', () => {
 });
 
 describe('appWindow', () => {
-  test('title and destroy go to the page window by its label', async () => {
-    const shell = fakeShell();
-    shell.label = 'main';
-    const { appWindow } = createHostBridge({ __HOST_BRIDGE__: shell });
-    assert.equal(await appWindow.setWindowTitle('a.md - Penvale'), undefined);
-    await appWindow.destroyWindow();
-    assert.deepEqual(shell.calls, [
-      ['set_window_title', { label: 'main', value: 'a.md - Penvale' }],
-      ['destroy_window', { label: 'main' }],
-    ]);
+  test('title and destroy go to the page window by the label the bridge carries', async () => {
+    for (const [windowLabel, label] of [['second', 'second'], [undefined, 'main']]) {
+      const shell = fakeShell();
+      shell.windowLabel = windowLabel;
+      const { appWindow } = createHostBridge({ __HOST_BRIDGE__: shell });
+      assert.equal(appWindow.label, label);
+      assert.equal(await appWindow.setWindowTitle('a.md - Penvale'), undefined);
+      await appWindow.destroyWindow();
+      assert.deepEqual(shell.calls, [
+        ['set_window_title', { label, value: 'a.md - Penvale' }],
+        ['destroy_window', { label }],
+      ]);
+    }
   });
 
   test('a close request destroys the window after the handler unless it prevented it', async () => {
