@@ -13,7 +13,10 @@ import { wireOutlineButton, wireWorkspaceButtons } from './workspace/wiring';
 mountTemplate(iconUrl);
 state.preferences = readPreferences(pageStorage());
 
-// Listeners in a fixed order: the editor tools and the image handling hook in at their places.
+// Listeners, in this order. The editor tools attach their editor listeners first and their find
+// panel and format bar after the preferences; the image handling attaches its folder button
+// after the workspace buttons and its input, paste and drop listeners after the editor tools;
+// the preview attaches its link clicks before the key map.
 wireWorkspaceButtons();
 query('#reload').addEventListener('click', () => void reloadFromDisk());
 wireOutlineButton();
