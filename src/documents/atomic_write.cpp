@@ -55,8 +55,11 @@ Status fill_and_place(TemporaryFile& temporary, const std::string& target, std::
                       const Result<platform::FileMetadata>& replaced) {
   if (Status written = temporary.file.write_all(bytes); !written) return written;
   if (Status synced = temporary.file.sync(); !synced) return synced;
-  // A private note stays private: the new file takes the mode of the one it replaces.
   if (replaced) {
+    // rename(2) would replace a read-only file as long as the folder is writable; the file's
+    // own protection is what its owner set, so it is honoured as a refusal of the rename.
+    if (Status writable = platform::check_writable(target); !writable) return writable;
+    // A private note stays private: the new file takes the mode of the one it replaces.
     if (Status mode = temporary.file.set_permissions(replaced->permissions); !mode) return mode;
   }
   return platform::rename_over(temporary.path, target);

@@ -111,6 +111,11 @@ NewFile create_new_file(const std::string& path, unsigned permissions) {
   return created;
 }
 
+Status check_writable(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return last_system_failure();
+  return {};
+}
+
 Status rename_over(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return last_system_failure();
   return {};

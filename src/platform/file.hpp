@@ -57,6 +57,10 @@ struct NewFile {
 };
 NewFile create_new_file(const std::string& path, unsigned permissions);
 
+// Whether this process may write to the existing file `path` (its effective ids count); the
+// system failure text when it may not.
+Status check_writable(const std::string& path);
+
 // Renames `from` onto `to`, replacing what `to` named.
 Status rename_over(const std::string& from, const std::string& to);
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,34 @@ TEST(WriteAtomically, GivesANewFileTheDefaultModeLessTheUmask) {
     ASSERT_TRUE(written.ok()) << written.message();
     EXPECT_EQ(mode_of(target), 0666u & ~mask);
   }
+}
+
+// Runs `body` in a child process as an ordinary user (root passes every permission check),
+// and answers the child's exit code.
+int run_as_ordinary_user(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setegid(65534) != 0 || ::seteuid(65534) != 0)) ::_exit(100);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST(WriteAtomically, LeavesAReadOnlyTargetAsItWas) {
+  testing::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // the folder itself allows the rename
+  const std::string target = dir.write("read-only.md", "kept");
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  const int code = run_as_ordinary_user([&] {
+    const Status written = write_atomically(target, "replaced");
+    if (written.ok()) return 1;
+    return written.message() == "Permission denied (os error 13)" ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(testing::read_file(target), "kept");
+  EXPECT_TRUE(temporary_files(dir.path()).empty());
 }
 
 TEST(WriteAtomically, RefusesAPathWithoutFolder) {
