@@ -1,0 +1,72 @@
+#include "shell/gtk/page_scheme.hpp"
+
+#include <cstring>
+#include <string_view>
+
+namespace penvale::shell {
+namespace {
+
+void finish_with_error(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not a page file");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& source = *static_cast<const PageSource*>(data);
+  const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string_view origin = kPageOrigin;
+  // Only the page origin has files; any other host of the scheme has none.
+  if (!uri.starts_with(origin) ||
+      (uri.size() > origin.size() && std::strchr("/?#", uri[origin.size()]) == nullptr)) {
+    finish_with_error(request);
+    return;
+  }
+  auto response = serve_page_file(source, uri.substr(origin.size()));
+  if (!response) {
+    finish_with_error(request);
+    return;
+  }
+  const auto size = static_cast<gint64>(response->body.size());
+  auto* body = new std::string(std::move(response->body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+      body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(answer, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(answer, response->media_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The page reads these headers as a fetch answer: the media type belongs among them.
+  soup_message_headers_append(headers, "Content-Type", response->media_type.c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
+  if (response->content_security_policy)
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                response->content_security_policy->c_str());
+  webkit_uri_scheme_response_set_http_headers(answer, headers);
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+}
+
+}  // namespace
+
+void register_page_scheme(WebKitWebContext* context, const PageSource& source) {
+  webkit_web_context_register_uri_scheme(context, kPageScheme, serve,
+                                         const_cast<PageSource*>(&source), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+}
+
+bool is_page_url(const char* url) {
+  if (url == nullptr) return false;
+  const std::string_view text = url;
+  const std::string_view origin = kPageOrigin;
+  return text.starts_with(origin) &&
+         (text.size() == origin.size() || std::strchr("/?#", text[origin.size()]) != nullptr);
+}
+
+}  // namespace penvale::shell

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "shell/page_service.hpp"
+
+namespace penvale::shell {
+
+// The page origin: a custom scheme served from the packaged page files.
+inline constexpr const char* kPageScheme = "penvale";
+inline constexpr const char* kPageOrigin = "penvale://localhost";
+inline constexpr const char* kPageUrl = "penvale://localhost/index.html";
+
+// Registers the scheme on `context` (secure and CORS-enabled, so that modules, fetches and
+// local storage work) with the page-file service behind it. `source` must outlive `context`.
+void register_page_scheme(WebKitWebContext* context, const PageSource& source);
+
+// True for a URL of the page origin.
+bool is_page_url(const char* url);
+
+}  // namespace penvale::shell

@@ -1,0 +1,155 @@
+// Drives the real executable for the end-to-end tests: starts it in test-data mode with a
+// debug port, attaches WebKitWebDriver to that port and talks W3C WebDriver over node's fetch.
+// Every wait is bounded, every port is free when taken, and every process started here is
+// killed when the test ends.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const binary = process.env.PENVALE_BINARY;
+export const testRoot = '/tmp/Workspace/任务临时区/';
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+export async function waitFor(what, probe, { timeout = 15000, interval = 100 } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last})`);
+}
+
+// One test's world: its own test-data directory and its own single-instance folder.
+export class World {
+  constructor() {
+    mkdirSync(testRoot, { recursive: true });
+    this.dataDir = mkdtempSync(testRoot + 'e2e-');
+    this.runtimeDir = mkdtempSync('/tmp/penvale-e2e-run-');
+    this.processes = [];
+  }
+
+  env(extra = {}) {
+    return {
+      ...process.env,
+      XDG_RUNTIME_DIR: this.runtimeDir,
+      GSETTINGS_BACKEND: 'memory',
+      NO_AT_BRIDGE: '1',
+      ...extra,
+    };
+  }
+
+  // Starts the program; `exited` settles with {code, signal}, `stderr()` gives its error output.
+  launch(args, env = this.env()) {
+    const child = spawn(binary, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.setEncoding('utf8').on('data', (chunk) => (stderr += chunk));
+    const exited = new Promise((resolve) =>
+      child.on('exit', (code, signal) => resolve({ code, signal })),
+    );
+    this.processes.push(child);
+    return { child, exited, stderr: () => stderr };
+  }
+
+  // The program with a debug port, and a WebDriver session on its window.
+  async open(extraArgs = []) {
+    const debugPort = await freePort();
+    const app = this.launch(['--test-data-dir', this.dataDir, ...extraArgs], this.env({
+      PENVALE_TEST_DEBUG_PORT: String(debugPort),
+    }));
+    const driverPort = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${debugPort}`], {
+      env: this.env(),
+      stdio: 'ignore',
+    });
+    this.processes.push(driver);
+    const session = new Session(`http://127.0.0.1:${driverPort}`);
+    await waitFor('a WebDriver session', async () => {
+      if (app.child.exitCode !== null) throw new Error(`the program ended: ${app.stderr()}`);
+      return session.start();
+    }, { timeout: 45000, interval: 250 });
+    await waitFor('the page and its bridge', () =>
+      session.execute('return document.readyState === "complete" && !!window.__HOST_BRIDGE__'),
+    );
+    return { app, session };
+  }
+
+  async close() {
+    for (const child of this.processes) {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    }
+    rmSync(this.dataDir, { recursive: true, force: true });
+    rmSync(this.runtimeDir, { recursive: true, force: true });
+  }
+}
+
+export class Session {
+  constructor(base) {
+    this.base = base;
+    this.id = null;
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(20000),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  }
+
+  async start() {
+    const value = await this.request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {} } },
+    });
+    this.id = value.sessionId;
+    return true;
+  }
+
+  execute(script, args = []) {
+    return this.request('POST', `/session/${this.id}/execute/sync`, { script, args });
+  }
+
+  // Runs `body` (an async function's source taking `bridge`) in the page and gives its result.
+  async page(body, ...args) {
+    const script = `const done = arguments[arguments.length - 1];
+      (${body})(window.__HOST_BRIDGE__, ...Array.from(arguments).slice(0, -1))
+        .then((value) => done({ value }), (error) => done({ error, type: typeof error }));`;
+    return this.request('POST', `/session/${this.id}/execute/async`, { script, args });
+  }
+
+  // One command through the bridge: {value} or {error, type}.
+  call(name, args) {
+    return this.page('(bridge, name, args) => bridge.callCommand(name, args)', name, args);
+  }
+}
+
+// Window names on the display, through xdotool.
+export function windowNames() {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', 'Penvale'], {
+    encoding: 'utf8',
+  });
+  return found.stdout
+    .split('\n')
+    .filter(Boolean)
+    .map((id) => spawnSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).stdout.trim());
+}

@@ -1,0 +1,146 @@
+// The desktop shell end to end: the real executable under the display that ctest runs in.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { realpathSync, writeFileSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { World, binary, waitFor, windowNames } from './harness.mjs';
+
+assert.ok(binary, 'PENVALE_BINARY names the executable');
+
+describe('a running window', () => {
+  let world;
+  let app;
+  let session;
+  let document;
+  const text = '# 标题\n\nfirst line\n';
+
+  before(async () => {
+    world = new World();
+    document = realpathSync(world.dataDir) + '/note.md';
+    writeFileSync(document, text);
+    ({ app, session } = await world.open());
+  });
+  after(() => world.close());
+
+  test('opens as "Penvale" and takes the title the page sets', async () => {
+    await waitFor('the window', () => windowNames().some((name) => name.includes('Penvale')));
+    assert.deepEqual(await session.call('set_window_title', { label: 'main', value: 'e2e - Penvale' }), {
+      value: null,
+    });
+    await waitFor('the new title', () => windowNames().includes('e2e - Penvale'));
+  });
+
+  test('answers a command through the bridge with its record', async () => {
+    const answer = await session.call('read_documents', { paths: [document] });
+    assert.deepEqual(answer, {
+      value: [
+        {
+          id: answer.value?.[0]?.id,
+          path: document,
+          text,
+          encoding: 'UTF-8',
+          revision: createHash('sha256').update(text).digest('hex'),
+        },
+      ],
+    });
+    assert.match(answer.value[0].id, /^file-\d+$/);
+    assert.deepEqual(await session.call('close_document', { id: answer.value[0].id }), { value: null });
+  });
+
+  test('rejects with the host message as a plain string', async () => {
+    const cases = [
+      ['read_documents', { paths: 5 }, /^invalid args `paths` for command `read_documents`: /],
+      ['read_documents', undefined, /^invalid args `paths` for command `read_documents`: /],
+      ['no_such_command', {}, /^command no_such_command not found$/],
+      ['minimize_window', { label: 'main' }, /^Command minimize_window not allowed by ACL$/],
+    ];
+    for (const [name, args, message] of cases) {
+      const answer = await session.call(name, args);
+      assert.equal(answer.type, 'string', name);
+      assert.match(answer.error, message);
+    }
+  });
+
+  test('serves the page under its content security policy', async () => {
+    const result = await session.page(`async () => {
+      const response = await fetch('/index.html?x=1#top');
+      const policy = response.headers.get('content-security-policy');
+      const script = document.createElement('script');
+      script.textContent = 'window.__inlineRan = true';
+      document.body.append(script);
+      const styled = document.createElement('div');
+      styled.setAttribute('style', 'width: 123px');
+      document.body.append(styled);
+      const width = getComputedStyle(styled).width;
+      styled.remove();
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return { policy, inlineRan: window.__inlineRan === true, width, type: response.headers.get('content-type') };
+    }`);
+    assert.equal(result.value.inlineRan, false);
+    assert.equal(result.value.width, '123px');
+    assert.match(result.value.type, /^text\/html/);
+    assert.match(result.value.policy, /(^|; )style-src 'self' 'unsafe-inline'(;|$)/);
+    assert.match(result.value.policy, /(^|; )script-src 'self'( 'sha256-[A-Za-z0-9+/]{43}=')(?:( 'sha256-[A-Za-z0-9+/]{43}=')){3}(;|$)/);
+  });
+
+  test('a second launch hands its document to the running window and ends', async () => {
+    const second = realpathSync(world.dataDir) + '/second-launch.md';
+    writeFileSync(second, 'from the second launch\n');
+    await session.page(`async (bridge) => {
+      window.__openPaths = [];
+      const handler = bridge.registerCallback((event) => window.__openPaths.push(event));
+      return bridge.callCommand('listen_event', { event: 'open-paths', target: { kind: 'Any' }, handler });
+    }`);
+    const later = world.launch([second]);
+    const { code } = await waitFor('the second launch to end', () => Promise.race([later.exited, null]));
+    assert.equal(code, 0, later.stderr());
+    const events = await waitFor('open-paths', async () => {
+      const seen = await session.execute('return window.__openPaths');
+      return seen.length > 0 && seen;
+    });
+    assert.equal(events.length, 1);
+    assert.equal(events[0].event, 'open-paths');
+    assert.equal(events[0].payload, null);
+    // The page asks startup_paths for what arrived and opens it in a tab.
+    await waitFor('the handed-over document in a tab', async () =>
+      (await session.execute('return document.body.innerText')).includes('second-launch'),
+    );
+    assert.equal(app.child.exitCode, null);
+  });
+
+  test('destroy_window ends the process with exit status 0', async () => {
+    session.call('destroy_window', { label: 'main' }).catch(() => {});
+    const { code } = await waitFor('the program to end', () => Promise.race([app.exited, null]));
+    assert.equal(code, 0, app.stderr());
+  });
+});
+
+describe('a start that fails', () => {
+  let world;
+  before(() => (world = new World()));
+  after(() => world.close());
+
+  test('ends with 101 and the setup step message', async () => {
+    const cases = [
+      [['--test-data-dir'], 'missing test data directory'],
+      [['--test-data-dir', '/tmp/penvale-outside'], 'Test data must be isolated in task temporary directory'],
+    ];
+    for (const [args, message] of cases) {
+      const run = world.launch(args);
+      const { code } = await waitFor('the start to fail', () => Promise.race([run.exited, null]));
+      assert.equal(code, 101, args.join(' '));
+      assert.match(run.stderr(), new RegExp(`^Penvale failed to start: ${message}$`, 'm'));
+    }
+  });
+
+  test('without a display ends with 101', async () => {
+    const env = world.env();
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const run = world.launch(['--test-data-dir', world.dataDir], env);
+    const { code } = await waitFor('the start to fail', () => Promise.race([run.exited, null]));
+    assert.equal(code, 101);
+    assert.match(run.stderr(), /^Penvale failed to start: \S/m);
+  });
+});
