@@ -52,7 +52,7 @@ export async function openPage(browser, options = {}) {
       if (shell) {
         const callbacks = new Map();
         window.__HOST_BRIDGE__ = {
-          label: 'main',
+          windowLabel: 'main',
           callCommand: call,
           registerCallback(callback) {
             callbacks.set(callbacks.size + 1, callback);
