@@ -14,7 +14,6 @@ namespace penvale::documents {
 namespace {
 
 constexpr std::size_t kMaxPathsPerRead = 100;
-constexpr std::size_t kMaxTextBytes = 33554432;
 constexpr const char* kUntitledName = "未命名.md";
 
 // The name the save dialog suggests: the file's own name on Save As, else the untitled one.
@@ -75,7 +74,7 @@ CommandResult close_document(Runtime& runtime, const std::string& id) {
 
 CommandResult save_document(Runtime& runtime, Dialogs& dialogs, const std::string& id,
                             const std::string& text, const std::string& expected, bool save_as) {
-  if (text.size() > kMaxTextBytes) return fail(messages::kTextTooLarge);
+  if (text.size() > kMaxDocumentBytes) return fail(messages::kTextTooLarge);
 
   std::optional<std::string> own_path;
   {
