@@ -58,8 +58,9 @@ Status File::set_permissions(unsigned permissions) {
 
 Result<std::string> File::read_up_to(std::size_t limit) {
   std::string bytes;
-  // The size seen at open is a good guess; the loop still stops at the limit if it grew.
-  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size_, limit)));
+  // Room for the size seen at open plus one byte, so that reaching the end of an unchanged
+  // file needs no second buffer; the loop still stops at the limit if the file grew.
+  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size_ + 1, limit)));
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {
