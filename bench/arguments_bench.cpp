@@ -1,6 +1,7 @@
 // Decoding the biggest command arguments on the main thread: save_image's 20 MiB of bytes as
 // a JSON array of numbers (the plain shape the page sends, and the same array in a shape that
-// takes the full strict reader), and save_document's 32 MiB text.
+// takes the full strict reader), save_document's 32 MiB text and save_recovery's 128 MiB of
+// drafts.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 
 #include "app/arguments.hpp"
 #include "common/json.hpp"
+#include "recovery/draft.hpp"
 
 namespace penvale::app {
 namespace {
@@ -52,6 +54,30 @@ void BM_SaveDocumentText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_SaveDocumentText)->Unit(benchmark::kMillisecond);
+
+void BM_SaveRecoveryDrafts(benchmark::State& state) {
+  // 100 drafts of a dirty document each, 128 MiB of JSON in all.
+  const std::size_t per_text = (128 * 1024 * 1024 - 4096) / 200 - 64;
+  std::string line = "## 标题 some \"quoted\" words and `code`\tand more text here\n";
+  std::string body;
+  while (body.size() + line.size() < per_text) body += line;
+  std::vector<recovery::Draft> drafts;
+  for (int i = 0; i < 100; ++i)
+    drafts.push_back({"file-" + std::to_string(i), "/notes/" + std::to_string(i) + ".md", body,
+                      body, std::string(64, 'a'), "edit"});
+  std::string text = R"({"drafts":)";
+  recovery::write_draft_list_json(drafts, text);
+  text += '}';
+  for (auto _ : state) {
+    Arguments args("save_recovery", text, false);
+    auto decoded = args.drafts("drafts");
+    if (!decoded || decoded->size() != 100) state.SkipWithError("not decoded");
+    benchmark::DoNotOptimize(decoded);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetLabel(std::to_string(text.size() >> 20) + " MiB");
+}
+BENCHMARK(BM_SaveRecoveryDrafts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace penvale::app

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/json_reader.hpp"
+
 namespace penvale::app {
 namespace {
 
@@ -84,7 +86,7 @@ Arguments::Arguments(std::string_view command, std::string_view text, bool raw)
     unreadable_ = std::string(kRawReason);
     return;
   }
-  value_ = json::parse_strict(text);
+  value_ = read_json_arguments(text);
   if (!value_) unreadable_ = std::string(kNotJsonReason);
 }
 

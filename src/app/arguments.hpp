@@ -21,8 +21,8 @@ Failure invalid_argument(std::string_view command, std::string_view key, std::st
 
 class Arguments {
  public:
-  // Parses `text` strictly once. Arguments that are not a JSON object lack every key; raw
-  // bytes (`raw`) and text that is not JSON are refused for every key.
+  // Parses `text` strictly once (the rules of json::parse_strict). Arguments that are not a JSON
+  // object lack every key; raw bytes (`raw`) and text that is not JSON are refused for every key.
   Arguments(std::string_view command, std::string_view text, bool raw);
 
   // Each moves its value out of the parsed arguments: ask for a key once.
