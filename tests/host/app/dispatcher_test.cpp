@@ -197,6 +197,18 @@ TEST_F(Dispatcher, DocumentCommandsReachTheRegistry) {
   expect_success("close_document", R"({"id":"never-open"})", "null");
 }
 
+TEST_F(Dispatcher, RecoveryDraftsMakeTheRoundTrip) {
+  const std::string draft =
+      R"({"id":"file-1","path":"/a.md","text":"新\n","saved_text":"","revision":"","mode":"edit"})";
+  expect_success("save_recovery", R"({"drafts":[)" + draft + "]}", "null");
+  expect_success("load_recovery", "{}", "[" + draft + "]");
+  const Answer refused = answer_of("save_recovery", R"({"drafts":{"id":"x"}})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.body.starts_with("invalid args `drafts` for command `save_recovery`: "))
+      << refused.body;
+  expect_success("load_recovery", "{}", "[" + draft + "]");
+}
+
 TEST_F(Dispatcher, SaveImageDecodesItsBytesIntoTheImageFolder) {
   const Answer answer = answer_of("save_image", R"({"bytes":[137,80,78,71,13,10,26,10]})");
   ASSERT_TRUE(answer.ok) << answer.body;
