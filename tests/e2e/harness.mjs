@@ -153,3 +153,36 @@ export function windowNames() {
     .filter(Boolean)
     .map((id) => spawnSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).stdout.trim());
 }
+
+// The visible, named windows of process `pid` (GTK names an untitled dialog after the program).
+export function windowsOf(pid) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', ''], {
+    encoding: 'utf8',
+  });
+  return found.stdout
+    .split('\n')
+    .filter(Boolean)
+    .filter((id) => spawnSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).stdout.trim());
+}
+
+// Answers the file dialog that `open` makes appear: types `path` into its location field and
+// confirms, or cancels it when `path` is null. xdotool types ASCII reliably only.
+export async function answerDialog(pid, open, path) {
+  const before = new Set(windowsOf(pid));
+  const answer = open();
+  const dialog = await waitFor('the dialog', () => windowsOf(pid).find((id) => !before.has(id)));
+  spawnSync('xdotool', ['windowfocus', '--sync', dialog]);
+  if (path === null) {
+    spawnSync('xdotool', ['key', '--clearmodifiers', 'Escape']);
+  } else {
+    spawnSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+    spawnSync('xdotool', ['type', '--delay', '5', path]);
+    // The first Return may only take the location field's completion.
+    await waitFor('the dialog to close', () => {
+      if (!windowsOf(pid).includes(dialog)) return true;
+      spawnSync('xdotool', ['key', '--clearmodifiers', 'Return']);
+      return false;
+    }, { interval: 400 });
+  }
+  return answer;
+}

@@ -4,7 +4,7 @@ import { createHash } from 'node:crypto';
 import { realpathSync, writeFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { World, binary, waitFor, windowNames } from './harness.mjs';
+import { World, answerDialog, binary, waitFor, windowNames } from './harness.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
 
@@ -82,6 +82,17 @@ describe('a running window', () => {
     assert.match(result.value.type, /^text\/html/);
     assert.match(result.value.policy, /(^|; )style-src 'self' 'unsafe-inline'(;|$)/);
     assert.match(result.value.policy, /(^|; )script-src 'self'( 'sha256-[A-Za-z0-9+/]{43}=')(?:( 'sha256-[A-Za-z0-9+/]{43}=')){3}(;|$)/);
+  });
+
+  test('the open dialog answers the chosen file, and nothing when cancelled', async () => {
+    const picked = world.runtimeDir + '/picked.md';
+    writeFileSync(picked, 'picked\n');
+    const open = () => session.call('pick_documents', {});
+    const answer = await answerDialog(app.child.pid, open, picked);
+    assert.equal(answer.value?.length, 1, JSON.stringify(answer));
+    assert.equal(answer.value[0].path, realpathSync(picked));
+    assert.equal(answer.value[0].text, 'picked\n');
+    assert.deepEqual(await answerDialog(app.child.pid, open, null), { value: [] });
   });
 
   test('a second launch hands its document to the running window and ends', async () => {
