@@ -214,7 +214,7 @@ class DraftListScanner {
       const unsigned char c = *p_;
       if (c == '"') break;
       if (c == '\\') {
-        std::uint32_t code_point;
+        std::uint32_t code_point = 0;
         if (!escape(code_point)) return false;
         decoded += utf8_length(code_point);
       } else if (c < 0x20) {

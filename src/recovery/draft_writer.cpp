@@ -1,4 +1,6 @@
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "recovery/draft.hpp"
 
@@ -26,9 +28,31 @@ constexpr std::array<unsigned char, 256> make_extra_table() {
 }
 constexpr auto kEscapeExtra = make_extra_table();
 
+// True when none of the eight bytes at `p` is escaped: no control character, quotation mark
+// or reverse solidus (non-ASCII bytes pass unchanged).
+bool word_needs_no_escape(const unsigned char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const auto has_zero_byte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; };
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighBits;
+  return (control | has_zero_byte(word ^ (kOnes * '"')) | has_zero_byte(word ^ (kOnes * '\\'))) ==
+         0;
+}
+
 std::size_t quoted_size(std::string_view text) {
   std::size_t size = text.size() + 2;
-  for (unsigned char c : text) size += kEscapeExtra[c];
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (end - p >= 8) {
+    if (word_needs_no_escape(p)) {
+      p += 8;
+      continue;
+    }
+    for (int i = 0; i < 8; ++i) size += kEscapeExtra[*p++];
+  }
+  while (p != end) size += kEscapeExtra[*p++];
   return size;
 }
 
