@@ -7,8 +7,7 @@
 namespace penvale::page_files {
 
 const PageFile* find(std::string_view path) {
-  const auto slot = detail::path_hash(path, detail::lookup_seed) % detail::lookup_slot_count;
-  const int index = detail::lookup_slots[slot];
+  const int index = detail::lookup_slots[detail::path_slot(path, detail::lookup_seed)];
   if (index < 0 || files[index].path != path) return nullptr;
   return &files[index];
 }

@@ -10,13 +10,19 @@
 
 namespace penvale::page_files::detail {
 
-inline constexpr std::size_t lookup_slot_count = 16;
+inline constexpr unsigned lookup_slot_bits = 4;
+inline constexpr std::size_t lookup_slot_count = std::size_t{1} << lookup_slot_bits;
 
 // FNV-1a over the path's bytes, started from the seed.
 constexpr std::uint32_t path_hash(std::string_view path, std::uint32_t seed) {
   std::uint32_t hash = 0x811c9dc5u ^ seed;
   for (const char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193u;
   return hash;
+}
+
+// The top bits of the hash, which depend on every byte of the path.
+constexpr std::size_t path_slot(std::string_view path, std::uint32_t seed) {
+  return path_hash(path, seed) >> (32 - lookup_slot_bits);
 }
 
 extern const std::uint32_t lookup_seed;

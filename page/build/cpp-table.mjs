@@ -2,7 +2,8 @@
 // stored streams as string literals, the script hashes, the default window icon, and the
 // perfect hash that finds a file by its path with one hash and one comparison.
 
-export const slotCount = 16;
+export const slotBits = 4;
+export const slotCount = 1 << slotBits;
 
 // FNV-1a over the UTF-8 bytes, started from the seed; the same function as path_hash in
 // packaging/page_files_lookup.hpp.
@@ -14,12 +15,18 @@ export function pathHash(path, seed) {
   return hash;
 }
 
+// The slot of a path: the top bits of its hash, which depend on every byte (the low bits of
+// FNV-1a see only the low bits of each byte).
+export function pathSlot(path, seed) {
+  return pathHash(path, seed) >>> (32 - slotBits);
+}
+
 // The first seed under which every path has a slot of its own.
 export function perfectHash(paths) {
   for (let seed = 0; seed < 1 << 20; seed++) {
     const slots = new Array(slotCount).fill(-1);
     if (paths.every((path, index) => {
-      const slot = pathHash(path, seed) % slotCount;
+      const slot = pathSlot(path, seed);
       if (slots[slot] !== -1) return false;
       slots[slot] = index;
       return true;

@@ -84,14 +84,18 @@ describe('page under its content security policy', () => {
         const [p1, p2, c] = await Promise.all([import(preview), import(preview), import(clipboard)]);
         return {
           same: p1 === p2,
-          html: p1.renderMarkdown('a <img src=x onerror=alert(1)>\n\nb').html,
+          rendered: (() => {
+            const template = document.createElement('template');
+            template.innerHTML = p1.renderMarkdown('a <img src=x onerror=alert(1)>\n\nb').html;
+            return { text: template.content.textContent.trim(), images: template.content.querySelectorAll('img').length };
+          })(),
           pasted: c.htmlToMarkdown('<p onclick="x()"> hi <script>alert(1)</script></p>'),
         };
       },
       [path('preview'), path('clipboard')],
     );
     assert.equal(results.same, true);
-    assert.equal(results.html, '<p>a &lt;img src=x onerror=alert(1)&gt;</p>\n<p>b</p>');
+    assert.deepEqual(results.rendered, { text: 'a <img src=x onerror=alert(1)>\nb', images: 0 });
     assert.deepEqual(results.pasted, { text: 'hi', images: [], warning: '' });
     for (const stem of ['preview', 'clipboard', 'purify.es']) {
       assert.equal(requested.filter((p) => p === path(stem)).length, 1, stem);

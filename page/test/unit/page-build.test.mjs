@@ -7,7 +7,7 @@ import { brotliDecompressSync, deflateSync } from 'node:zlib';
 import { encodePng, render } from '../../../packaging/icons/draw-icons.mjs';
 import { buildPage, defaultInputs } from '../../build/build.mjs';
 import { bundle } from '../../build/bundle.mjs';
-import { cppTable, pathHash, perfectHash, slotCount } from '../../build/cpp-table.mjs';
+import { cppTable, pathHash, pathSlot, perfectHash, slotCount } from '../../build/cpp-table.mjs';
 import { mediaType, pack } from '../../build/pack.mjs';
 import { pageDocument } from '../../build/page-document.mjs';
 import { pngToRgba } from '../../build/png-rgba.mjs';
@@ -108,7 +108,7 @@ describe('C++ table', () => {
     const paths = ['/index.html', '/assets/index-A.js', '/assets/index-A.css', '/assets/icon-A.png',
       '/assets/preview-A.js', '/assets/clipboard-A.js', '/assets/purify.es-A.js'];
     const { seed, slots } = perfectHash(paths);
-    paths.forEach((p, index) => assert.equal(slots[pathHash(p, seed) % slotCount], index));
+    paths.forEach((p, index) => assert.equal(slots[pathSlot(p, seed)], index));
     assert.equal(slots.filter((slot) => slot === -1).length, slotCount - paths.length);
   });
 
@@ -218,7 +218,7 @@ describe('whole build', () => {
     assert.ok(Buffer.from(entry.bytes).includes(first.iconPath), 'the entry script knows the icon path');
   });
 
-  test('code shared by the entry script and a lazy module is refused', async () => {
+  test('a page module shared by the entry script and a lazy module is refused', async () => {
     const dir = path.join(fixtures, 'shared-helper');
     await assert.rejects(
       bundle({
@@ -226,14 +226,37 @@ describe('whole build', () => {
         entry: path.join(dir, 'main.ts'),
         lazyModules: { ...defaultInputs.lazyModules, preview: path.join(dir, 'preview.ts') },
       }),
-      /becomes a chunk of its own/,
+      /shares page modules with another script: test\/fixtures\/page-build\/shared-helper\/helper\.ts \(also in preview\)/,
     );
   });
 
   test('an entry script that loads the sanitiser at start-up is refused', async () => {
     await assert.rejects(
       bundle({ ...defaultInputs, entry: path.join(fixtures, 'eager-sanitiser', 'main.ts') }),
-      /must not import purify\.es-/,
+      /must not load the sanitiser/,
     );
+  });
+
+  test('an entry script that imports a lazy module at start-up is refused', async () => {
+    await assert.rejects(
+      bundle({ ...defaultInputs, entry: path.join(fixtures, 'eager-preview', 'main.ts') }),
+      /preview must be loaded with import\(\), not imported at start-up/,
+    );
+  });
+
+  test('the lazy modules import the one sanitiser file and the entry script loads them by path', async () => {
+    const built = await bundle(defaultInputs);
+    const script = (stem) => built.files.find((f) => f.path.startsWith(`/assets/${stem}-`) && f.path.endsWith('.js'));
+    const text = (stem) => Buffer.from(script(stem).bytes).toString();
+    const purify = built.files.find((f) => f.path.startsWith('/assets/purify.es-')).path;
+    for (const stem of ['preview', 'clipboard']) {
+      assert.ok(text(stem).includes(`from"${purify}"`), stem);
+      const lazy = script(stem).path;
+      assert.ok(text('index').includes(`import("${lazy}")`), `index loads ${stem}`);
+    }
+    assert.doesNotMatch(text('index'), /\bfrom"\/assets\//, 'the entry script imports nothing at start-up');
+    for (const file of built.files.filter((f) => !f.path.endsWith('.png'))) {
+      assert.match(file.path, /^\/assets\/(index|preview|clipboard|purify\.es)-[A-Z2-7]{8}\.(js|css)$/);
+    }
   });
 });
