@@ -63,6 +63,16 @@ TEST(DraftWriter, PredictedSizeMatchesEveryByte) {
       {"x", "y", "z", "\n\n\n", "r", "read"},
   };
   EXPECT_EQ(draft_list_json_size(drafts), draft_list_json(drafts).size());
+
+  // One escaped byte at every position of a longer plain run.
+  for (char escaped : {'\n', '\x1f', '"', '\\'}) {
+    for (std::size_t at = 0; at < 24; ++at) {
+      std::string text(24, 'a');
+      text[at] = escaped;
+      const std::vector<Draft> one = {{"", "", text, "", "", ""}};
+      EXPECT_EQ(draft_list_json_size(one), draft_list_json(one).size()) << at;
+    }
+  }
 }
 
 }  // namespace
