@@ -175,7 +175,10 @@ export async function answerDialog(pid, open, path) {
   if (path === null) {
     spawnSync('xdotool', ['key', '--clearmodifiers', 'Escape']);
   } else {
+    // The open dialog shows its location field on ctrl+l; the save dialog's name field has
+    // the focus already, holding the suggested name.
     spawnSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+    spawnSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
     spawnSync('xdotool', ['type', '--delay', '5', path]);
     // The first Return may only take the location field's completion.
     await waitFor('the dialog to close', () => {

@@ -1,10 +1,10 @@
 // The desktop shell end to end: the real executable under the display that ctest runs in.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { realpathSync, writeFileSync } from 'node:fs';
+import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { World, answerDialog, binary, waitFor, windowNames } from './harness.mjs';
+import { World, answerDialog, binary, waitFor, windowNames, windowsOf } from './harness.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
 
@@ -95,6 +95,15 @@ describe('a running window', () => {
     assert.deepEqual(await answerDialog(app.child.pid, open, null), { value: [] });
   });
 
+  test('the save dialog answers where an untitled tab was saved', async () => {
+    const target = world.runtimeDir + '/saved.md';
+    const save = () =>
+      session.call('save_document', { id: 'draft-e2e', text: 'saved\n', expected: '', saveAs: false });
+    const answer = await answerDialog(app.child.pid, save, target);
+    assert.equal(answer.value?.path, realpathSync(target), JSON.stringify(answer));
+    assert.equal(readFileSync(target, 'utf8'), 'saved\n');
+  });
+
   test('a second launch hands its document to the running window and ends', async () => {
     const second = realpathSync(world.dataDir) + '/second-launch.md';
     writeFileSync(second, 'from the second launch\n');
@@ -120,7 +129,10 @@ describe('a running window', () => {
     assert.equal(app.child.exitCode, null);
   });
 
-  test('destroy_window ends the process with exit status 0', async () => {
+  test('destroy_window ends the process with exit status 0, also while a dialog waits', async () => {
+    const before = windowsOf(app.child.pid).length;
+    session.call('pick_documents', {}).catch(() => {});
+    await waitFor('the dialog', () => windowsOf(app.child.pid).length > before);
     session.call('destroy_window', { label: 'main' }).catch(() => {});
     const { code } = await waitFor('the program to end', () => Promise.race([app.exited, null]));
     assert.equal(code, 0, app.stderr());
