@@ -189,3 +189,30 @@ export async function answerDialog(pid, open, path) {
   }
   return answer;
 }
+
+// Drags `uris` from another program's window onto the screen point `to` with the mouse.
+export async function dragFiles(uris, to) {
+  const source = spawn(process.env.PENVALE_DRAG_SOURCE, ['1300', '100', ...uris], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  try {
+    let output = '';
+    source.stdout.setEncoding('utf8').on('data', (chunk) => (output += chunk));
+    await waitFor('the drag source', () => output.includes('ready'));
+    const xdotool = (...args) => spawnSync('xdotool', args.map(String));
+    xdotool('mousemove', '--sync', 1380, 180);
+    xdotool('mousedown', 1);
+    const steps = 12;
+    for (let step = 1; step <= steps; step += 1) {
+      const x = Math.round(1380 + ((to.x - 1380) * step) / steps);
+      const y = Math.round(180 + ((to.y - 180) * step) / steps);
+      xdotool('mousemove', x, y);
+      await sleep(60);
+    }
+    await sleep(300);
+    xdotool('mouseup', 1);
+    await sleep(300);
+  } finally {
+    source.kill('SIGKILL');
+  }
+}

@@ -4,7 +4,15 @@ import { createHash } from 'node:crypto';
 import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { World, answerDialog, binary, waitFor, windowNames, windowsOf } from './harness.mjs';
+import {
+  World,
+  answerDialog,
+  binary,
+  dragFiles,
+  waitFor,
+  windowNames,
+  windowsOf,
+} from './harness.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
 
@@ -102,6 +110,37 @@ describe('a running window', () => {
     const answer = await answerDialog(app.child.pid, save, target);
     assert.equal(answer.value?.path, realpathSync(target), JSON.stringify(answer));
     assert.equal(readFileSync(target, 'utf8'), 'saved\n');
+  });
+
+  test('files dropped from another program reach the page only as drag events', async () => {
+    const dropped = world.runtimeDir + '/dropped.md';
+    writeFileSync(dropped, 'dropped\n');
+    await session.page(`async (bridge) => {
+      window.__drags = [];
+      for (const type of ['enter', 'over', 'drop', 'leave']) {
+        const handler = bridge.registerCallback((event) => window.__drags.push(event));
+        await bridge.callCommand('listen_event', { event: 'window-drag-' + type, target: 'main', handler });
+      }
+    }`);
+    await dragFiles(['file://' + dropped, 'https://example.test/remote.md', 'file:///tmp/%FF.md'], {
+      x: 500,
+      y: 400,
+    });
+    const drags = await waitFor('the drop event', async () => {
+      const seen = await session.execute('return window.__drags');
+      return seen.some((event) => event.payload.type === 'drop') && seen;
+    });
+    const enter = drags.find((event) => event.event === 'window-drag-enter');
+    const drop = drags.find((event) => event.event === 'window-drag-drop');
+    assert.deepEqual(enter.payload.paths, [dropped]);
+    assert.deepEqual(drop.payload.paths, [dropped]);
+    assert.ok(drags.some((event) => event.payload.type === 'over'));
+    for (const event of [enter, drop]) {
+      assert.equal(typeof event.payload.position.x, 'number');
+      assert.equal(typeof event.payload.position.y, 'number');
+    }
+    // The web view never handled the drop: the page is still the page.
+    assert.equal(await session.execute('return location.href'), 'penvale://localhost/index.html');
   });
 
   test('a second launch hands its document to the running window and ends', async () => {
