@@ -18,6 +18,7 @@
 #include "app/dispatcher.hpp"
 #include "app/host.hpp"
 #include "common/json.hpp"
+#include "documents/commands.hpp"
 #include "documents/encoding.hpp"
 #include "documents/revision.hpp"
 
@@ -105,6 +106,7 @@ struct Document {
   std::uint64_t file_bytes = 0;
   std::string id;
   std::string revision;
+  std::string text;
   std::string save_arguments;  // the save_document arguments as the page sends them
 };
 
@@ -113,7 +115,8 @@ const Document& document(std::string_view label) {
   if (auto found = cache.find(label); found != cache.end()) return found->second;
 
   Document doc;
-  const std::string text = sample_text(label);
+  doc.text = sample_text(label);
+  const std::string& text = doc.text;
   const std::string bytes = encode_document(text, label).value();
   doc.path = environment().folder + "/" + std::to_string(cache.size()) + ".md";
   doc.file_bytes = bytes.size();
@@ -165,6 +168,19 @@ void BM_SaveDocument(benchmark::State& state, std::string_view label) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.file_bytes));
 }
 
+// The command body alone, without the dispatcher's decoding of the 32 MiB argument.
+void BM_SaveCommand(benchmark::State& state, std::string_view label) {
+  const Document& doc = document(label);
+  NoDialogs dialogs;
+  for (auto _ : state) {
+    CommandResult answer =
+        save_document(environment().host.runtime(), dialogs, doc.id, doc.text, doc.revision, false);
+    if (!answer.ok()) throw std::runtime_error(answer.message());
+    benchmark::DoNotOptimize(answer.value().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.file_bytes));
+}
+
 void BM_Revision(benchmark::State& state) {
   const std::string bytes(k32MiB, 'x');
   for (auto _ : state) benchmark::DoNotOptimize(content_revision(bytes));
@@ -182,7 +198,7 @@ BENCHMARK_CAPTURE(BM_SaveDocument, Utf16Le, labels::kUtf16Le)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_SaveDocument, Gbk, labels::kGbk)->Unit(benchmark::kMillisecond)->UseRealTime();
-// The stages of an open, one by one.
+// The stages, one by one.
 void BM_Decode(benchmark::State& state, std::string_view label) {
   const Document& doc = document(label);
   std::string bytes;
@@ -215,7 +231,18 @@ void BM_RecordJson(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_Decode, Utf8, labels::kUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, Utf16Le, labels::kUtf16Le)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, Gbk, labels::kGbk)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveCommand, Utf8, labels::kUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveCommand, Utf16Le, labels::kUtf16Le)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveCommand, Gbk, labels::kGbk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordJson)->Name("TextAsJsonString/32MiB")->Unit(benchmark::kMillisecond);
+// The streaming hash of a file on disk (chunks of 1 MiB), as `openssl dgst -sha256` does it.
+void BM_FileRevision(benchmark::State& state) {
+  const Document& doc = document(labels::kUtf8);
+  for (auto _ : state) benchmark::DoNotOptimize(file_revision(doc.path).value());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.file_bytes));
+}
+
+BENCHMARK(BM_FileRevision)->Name("FileRevision/32MiB")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Revision)->Name("Revision/32MiB")->Unit(benchmark::kMillisecond);
 
 }  // namespace
