@@ -111,7 +111,7 @@ TEST(WriteAtomically, LeavesAReadOnlyTargetAsItWas) {
     if (written.ok()) return 1;
     return written.message() == "Permission denied (os error 13)" ? 0 : 2;
   });
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 0) << "1: replaced, 2: another message, 100: could not become user 65534";
   EXPECT_EQ(testing::read_file(target), "kept");
   EXPECT_TRUE(temporary_files(dir.path()).empty());
 }
