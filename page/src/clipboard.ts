@@ -1,9 +1,10 @@
 // The paste-conversion module, loaded on the first HTML paste and shared by every later one:
 // turns pasted HTML into Markdown text. Its one export is `htmlToMarkdown`.
-//
-// So far it keeps the sanitised text of the HTML; the Markdown conversion (Turndown with its
-// tables, links and images) belongs here too.
 import DOMPurify from 'dompurify';
+import TurndownService from 'turndown';
+import { gfm } from 'turndown-plugin-gfm';
+import { flattenComplexTables, unwrapEmptyTables } from './images/flatten-tables';
+import { addOriginalImages, addSafeLinks } from './images/paste-rules';
 
 /** One web image in the Markdown text. */
 export interface ImageReference {
@@ -24,8 +25,36 @@ const sanitiserOptions = {
   FORBID_ATTR: ['style', 'class', 'id'],
 };
 
-/** Converts pasted HTML. Synchronous. */
+const COMPLEX_TABLE_WARNING = '复杂表格已保留单元格文字，请检查行列关系';
+
+/**
+ * Converts pasted HTML. Synchronous. The HTML is worked on in a document of its own that has
+ * no window, so none of its images or other resources is ever requested.
+ */
 export function htmlToMarkdown(html: string): PasteResult {
-  const fragment = DOMPurify.sanitize(html, { ...sanitiserOptions, RETURN_DOM_FRAGMENT: true });
-  return { text: (fragment?.textContent ?? '').trim(), images: [], warning: '' };
+  const clean = DOMPurify.sanitize(html, sanitiserOptions);
+  const inert = document.implementation.createHTMLDocument('');
+  const container = inert.createElement('div');
+  container.innerHTML = clean;
+
+  const service = new TurndownService({
+    headingStyle: 'atx',
+    codeBlockStyle: 'fenced',
+    bulletListMarker: '-',
+    emDelimiter: '*',
+  });
+  service.use(gfm);
+  const images: ImageReference[] = [];
+  addSafeLinks(service);
+  addOriginalImages(service, images);
+
+  const flattened = flattenComplexTables(container);
+  unwrapEmptyTables(container);
+  const text = service.turndown(container).trim();
+  return {
+    text,
+    // A table kept as HTML drops the references converted inside it.
+    images: images.filter((image) => text.includes(image.reference)),
+    warning: flattened > 0 ? COMPLEX_TABLE_WARNING : '',
+  };
 }

@@ -9,6 +9,15 @@ import { readPreferences } from './preferences';
 import { mountTemplate } from './workspace/elements';
 import { onShortcut } from './workspace/shortcuts';
 import { wireOutlineButton, wireWorkspaceButtons } from './workspace/wiring';
+// Editor tools, preview and image handling.
+import { wireFindPanel } from './editor/find-panel';
+import { wireFormatBar } from './editor/format-bar';
+import { installEditorTools } from './editor/install';
+import { wireEditorListeners } from './editor/listeners';
+import { wireEditorDrop, wireImageInput } from './images/image-drop';
+import { wireImageSettings } from './images/image-settings';
+import { wireEditorPaste } from './images/paste';
+import { wirePreviewLinks } from './preview/links';
 
 mountTemplate(iconUrl);
 state.preferences = readPreferences(pageStorage());
@@ -17,11 +26,20 @@ state.preferences = readPreferences(pageStorage());
 // panel and format bar after the preferences; the image handling attaches its folder button
 // after the workspace buttons and its input, paste and drop listeners after the editor tools;
 // the preview attaches its link clicks before the key map.
+installEditorTools();
+wireEditorListeners();
 wireWorkspaceButtons();
+wireImageSettings();
 query('#reload').addEventListener('click', () => void reloadFromDisk());
 wireOutlineButton();
 wirePreferenceButtons();
 applyPreferences();
+wireFindPanel();
+wireFormatBar();
+wireImageInput();
+wireEditorPaste();
+wireEditorDrop();
+wirePreviewLinks();
 window.addEventListener('keydown', onShortcut);
 startDiskWatcher();
 

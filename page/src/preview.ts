@@ -1,10 +1,9 @@
 // The preview module, loaded on first need and shared by every caller: turns a document's
-// text into sanitised markup and the outline of its headings. Its one export is
-// `renderMarkdown`; it reads no page state and changes nothing outside its result.
-//
-// So far it shows the text as plain paragraphs, sanitised like any rendered markup; the
-// Markdown renderer, the highlighter and the image path rules belong here too.
+// text into sanitised markup and the outline of its headings. It reads no page state and
+// changes nothing outside its result.
 import DOMPurify from 'dompurify';
+import { resolveLocalImage } from './preview/image-source';
+import { markdownRenderer } from './preview/markdown-renderer';
 
 /** One heading of the document, in document order. */
 export interface OutlineItem {
@@ -19,18 +18,34 @@ export interface RenderResult {
 }
 
 /**
- * Renders `text`; relative image sources would resolve against `documentPath` (the tab's
- * path, empty for an untitled tab). Synchronous.
+ * Renders `text`; relative image sources resolve against `documentPath` (the tab's path,
+ * empty for an untitled tab). No image is requested: the markup is worked on in a template,
+ * every image loses its source, and local ones keep their path in `data-local-path`.
  */
 export function renderMarkdown(text: string, documentPath = ''): RenderResult {
-  void documentPath;
-  const paragraphs = text
-    .split(/\n\s*\n/)
-    .filter((block) => block.trim() !== '')
-    .map((block) => `<p>${escapeHtml(block)}</p>`);
-  return { html: DOMPurify.sanitize(paragraphs.join('\n')), outline: [] };
-}
+  const template = document.createElement('template');
+  template.innerHTML = markdownRenderer.render(text);
+  const root = template.content;
 
-function escapeHtml(text: string): string {
-  return text.replace(/[&<>"]/g, (c) => `&#${c.charCodeAt(0)};`);
+  for (const image of root.querySelectorAll('img')) {
+    const source = image.getAttribute('src');
+    image.removeAttribute('src');
+    const path = resolveLocalImage(source, documentPath);
+    if (path !== null) {
+      image.setAttribute('data-local-path', path);
+    } else {
+      if (!image.getAttribute('alt')) image.setAttribute('alt', '图片');
+      image.classList.add('unavailable-image');
+    }
+  }
+
+  const outline: OutlineItem[] = [];
+  for (const heading of root.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
+    const id = `heading-${outline.length + 1}`;
+    heading.id = id;
+    outline.push({ id, level: Number(heading.tagName[1]), text: heading.textContent ?? '' });
+  }
+
+  const html = DOMPurify.sanitize(template.innerHTML, { USE_PROFILES: { html: true } });
+  return { html, outline };
 }

@@ -125,8 +125,9 @@ describe('status line and tab strip', () => {
     const path = '/d/<img src=x onerror="window.__owned=1">.md';
     const { page } = await startedPage(browser, withFiles({ [path]: '<b>bold</b>' }));
     assert.equal(await page.locator('.tab img').count(), 0);
+    // the read view renders once the preview module has loaded
+    await until(async () => (await text(page, '#preview')).trim() === '<b>bold</b>', 'read view');
     assert.equal(await page.locator('#preview b').count(), 0);
-    assert.equal(await text(page, '#preview'), '<b>bold</b>');
     assert.equal(await page.evaluate(() => window.__owned), undefined);
   });
 });

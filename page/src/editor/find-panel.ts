@@ -1,0 +1,129 @@
+// The find panel: search, step through and replace in the active tab.
+import { query } from '../dom';
+import { state } from '../page-state';
+import { store } from '../page-store';
+import type { Tab } from '../tab';
+import { editor } from '../workspace/elements';
+import { captureView, renderView } from '../workspace/view';
+import { findMatches as findIn, sameText, type Match } from './find';
+import { insertText } from './insert-text';
+
+// The editor's scroll per line when a match is shown, against its font size.
+const SCROLL_LINE_FACTOR = 1.8;
+// Lines kept above the match's line.
+const SCROLL_CONTEXT_LINES = 5;
+
+const searchText = () => query<HTMLInputElement>('#find-text').value;
+const matchCase = () => query<HTMLInputElement>('#find-case').checked;
+const showCount = (text: string) => (query('#find-count').textContent = text);
+
+/** Shows the find panel with its search field focused and selected; only with an active tab. */
+export function openFind(): void {
+  if (!store.active) return;
+  query('#find-panel').hidden = false;
+  const field = query<HTMLInputElement>('#find-text');
+  field.focus();
+  field.select();
+}
+
+/** The matches in the active tab. */
+export function findMatches(): Match[] {
+  const tab = store.active;
+  if (!tab) return [];
+  return findIn(tab.text, searchText(), matchCase());
+}
+
+// Find and replace work on the text area: a tab in read mode switches to edit mode first.
+function ensureEditMode(tab: Tab): void {
+  if (tab.mode === 'edit') return;
+  captureView();
+  tab.mode = 'edit';
+  renderView();
+}
+
+/** Selects the next match after the selection (backwards: the one before it), wrapping round. */
+export function findNext(backwards = false): void {
+  const tab = store.active;
+  if (!tab) return;
+  const matches = findMatches();
+  if (matches.length === 0) {
+    showCount('无匹配');
+    return;
+  }
+  ensureEditMode(tab);
+
+  let index: number;
+  if (backwards) {
+    index = matches.length - 1;
+    while (index >= 0 && matches[index]!.start >= editor.selectionStart) index--;
+    if (index < 0) index = matches.length - 1;
+  } else {
+    index = matches.findIndex((match) => match.start >= editor.selectionEnd);
+    if (index < 0) index = 0;
+  }
+  const match = matches[index]!;
+
+  editor.focus();
+  editor.setSelectionRange(match.start, match.end);
+  tab.selectionStart = match.start;
+  tab.selectionEnd = match.end;
+  const line = countLineFeeds(tab.text, match.start) + 1;
+  editor.scrollTop = Math.max(
+    0,
+    (line - SCROLL_CONTEXT_LINES) * state.preferences.fontSize * SCROLL_LINE_FACTOR,
+  );
+  showCount(`${index + 1} / ${matches.length}`);
+}
+
+function countLineFeeds(text: string, end: number): number {
+  let count = 0;
+  for (let at = text.indexOf('\n'); at >= 0 && at < end; at = text.indexOf('\n', at + 1)) count++;
+  return count;
+}
+
+/** Replaces the selection when it is the search text, then goes on to the next match. */
+export function replaceCurrent(): void {
+  const tab = store.active;
+  const search = searchText();
+  if (!tab || search === '') return;
+  const { selectionStart: start, selectionEnd: end } = editor;
+  if (sameText(tab.text.slice(start, end), search, matchCase())) {
+    insertText(tab, query<HTMLInputElement>('#replace-text').value, start, end);
+  }
+  findNext();
+}
+
+/** Replaces every match as one undo step. */
+export function replaceAllMatches(): void {
+  const tab = store.active;
+  const matches = findMatches();
+  const replacement = query<HTMLInputElement>('#replace-text').value;
+  if (!tab || matches.length === 0) return;
+  ensureEditMode(tab);
+  const old = tab.text;
+  const pieces: string[] = [];
+  let from = 0;
+  for (const match of matches) {
+    pieces.push(old.slice(from, match.start), replacement);
+    from = match.end;
+  }
+  pieces.push(old.slice(from));
+  insertText(tab, pieces.join(''), 0, old.length);
+  showCount(`已替换 ${matches.length} 处`);
+}
+
+export function wireFindPanel(): void {
+  query('#find-toggle').addEventListener('click', openFind);
+  query('#find-close').addEventListener('click', () => (query('#find-panel').hidden = true));
+  const field = query<HTMLInputElement>('#find-text');
+  field.addEventListener('input', () => showCount(`${findMatches().length} 处`));
+  field.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || event.isComposing) return;
+    event.preventDefault();
+    findNext(event.shiftKey);
+  });
+  query('#find-next').addEventListener('click', () => findNext());
+  query('#find-prev').addEventListener('click', () => findNext(true));
+  query('#replace').addEventListener('click', replaceCurrent);
+  query('#replace-all').addEventListener('click', replaceAllMatches);
+}

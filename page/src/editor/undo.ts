@@ -1,0 +1,17 @@
+import { store } from '../page-store';
+import { editor } from '../workspace/elements';
+import { stepHistory } from './history';
+
+/** Undo, or redo, in the active tab; only in edit mode. */
+export function undoOrRedo(redo = false): void {
+  const tab = store.active;
+  if (!tab || tab.mode !== 'edit') return;
+  const current = { text: tab.text, start: editor.selectionStart, end: editor.selectionEnd };
+  const entry = stepHistory(tab, redo, current);
+  if (!entry) return;
+  store.update(tab, entry.text);
+  editor.value = entry.text;
+  editor.setSelectionRange(entry.start, entry.end);
+  tab.selectionStart = entry.start;
+  tab.selectionEnd = entry.end;
+}

@@ -1,0 +1,43 @@
+// The paste's own conversion rules for links and images.
+import type TurndownService from 'turndown';
+import type { ImageReference } from '../clipboard';
+
+const SAFE_LINK = /^(?:https?:\/\/|mailto:|#)/i;
+const WEB_IMAGE_SOURCE = /^(?:https?:\/\/|data:image\/)/i;
+
+/**
+ * Links to the web, to mail and to anchors; any other link keeps only its text. Parentheses
+ * and spaces are escaped so that the address stays one link destination.
+ */
+export function addSafeLinks(service: TurndownService): void {
+  service.addRule('safeLinks', {
+    filter: 'a',
+    replacement(content, node) {
+      const href = (node as Element).getAttribute('href') ?? '';
+      if (!SAFE_LINK.test(href)) return content;
+      const address = href.replace(/\(/g, '%28').replace(/\)/g, '%29').replace(/ /g, '%20');
+      return `[${content}](${address})`;
+    },
+  });
+}
+
+/**
+ * Web and embedded images become references to their original address, listed in `images`
+ * for the download; any other image keeps only its alt text.
+ */
+export function addOriginalImages(service: TurndownService, images: ImageReference[]): void {
+  service.addRule('originalImages', {
+    filter: 'img',
+    replacement(_content, node) {
+      const element = node as Element;
+      const source = element.getAttribute('src') || element.getAttribute('data-src') || '';
+      const alt = (element.getAttribute('alt') || '图片').replace(/[[\]\n]/g, ' ');
+      if (!WEB_IMAGE_SOURCE.test(source)) return alt;
+      // Pointed brackets and line breaks would end the destination or break the reference.
+      const address = source.replace(/</g, '%3C').replace(/>/g, '%3E').replace(/[\r\n]/g, '');
+      const reference = `![${alt}](<${address}>)`;
+      images.push({ source, reference });
+      return reference;
+    },
+  });
+}
