@@ -33,6 +33,8 @@ describe('a running window', () => {
 
   test('opens as "Penvale" and takes the title the page sets', async () => {
     await waitFor('the window', () => windowNames().some((name) => name.includes('Penvale')));
+    const size = await session.request('GET', `/session/${session.id}/window/rect`);
+    assert.deepEqual([size.width, size.height], [1180, 780]);
     assert.deepEqual(await session.call('set_window_title', { label: 'main', value: 'e2e - Penvale' }), {
       value: null,
     });
@@ -175,6 +177,22 @@ describe('a running window', () => {
     session.call('destroy_window', { label: 'main' }).catch(() => {});
     const { code } = await waitFor('the program to end', () => Promise.race([app.exited, null]));
     assert.equal(code, 0, app.stderr());
+  });
+});
+
+describe('the next run', () => {
+  let world;
+  before(() => (world = new World()));
+  after(() => world.close());
+
+  test('finds what the page kept in local storage', async () => {
+    const first = await world.open();
+    await first.session.execute("localStorage.setItem('e2e-kept', 'yes')");
+    first.session.call('destroy_window', { label: 'main' }).catch(() => {});
+    assert.equal((await waitFor('the end', () => Promise.race([first.app.exited, null]))).code, 0);
+
+    const second = await world.open();
+    assert.equal(await second.session.execute("return localStorage.getItem('e2e-kept')"), 'yes');
   });
 });
 
