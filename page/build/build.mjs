@@ -2,7 +2,7 @@
 // C++ source of their table (packaging/page_files.hpp). Same inputs, same bytes out.
 //   node build/build.mjs [--out DIR] [--cpp FILE]
 // DIR defaults to page/dist; it receives index.html and assets/.
-import { mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundle } from './bundle.mjs';
@@ -24,7 +24,7 @@ export const defaultInputs = {
 
 /** Builds the page in memory: the packed files, their script hashes and the C++ table. */
 export async function buildPage(inputs = defaultInputs) {
-  const template = await readInput(inputs.template, 'the page template');
+  const template = await readInput(inputs.template, 'the page template', 'utf8');
   const built = await bundle(inputs);
   const document = pageDocument(template, built);
   const files = [...built.files, { path: '/index.html', bytes: Buffer.from(document, 'utf8') }];
@@ -38,9 +38,9 @@ export async function buildPage(inputs = defaultInputs) {
   return { files: packed, scriptHashes, iconPath: built.icon, cpp };
 }
 
-async function readInput(file, what) {
+async function readInput(file, what, encoding) {
   try {
-    return await readFile(file, what === 'the page template' ? 'utf8' : undefined);
+    return await readFile(file, encoding);
   } catch (error) {
     throw new Error(`${what} ${file} cannot be read: ${error.message}`);
   }

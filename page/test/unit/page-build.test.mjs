@@ -260,3 +260,17 @@ describe('whole build', () => {
     }
   });
 });
+
+describe('identity', () => {
+  test('the version is one text in the host, the page package and the CMake project', async () => {
+    const { readFile } = await import('node:fs/promises');
+    const read = (file) => readFile(new URL(`../../../${file}`, import.meta.url), 'utf8');
+    const identity = await read('packaging/identity.hpp');
+    const constant = (name) => identity.match(new RegExp(`${name} = "?([^";]*)"?;`))[1];
+    const version = constant('version');
+    assert.equal(version, '0.2.1');
+    assert.equal([constant('version_major'), constant('version_minor'), constant('version_patch')].join('.'), version);
+    assert.equal(JSON.parse(await read('page/package.json')).version, version);
+    assert.match(await read('CMakeLists.txt'), new RegExp(`project\\(penvale VERSION ${version.replaceAll('.', '\\.')}\\b`));
+  });
+});
