@@ -1,7 +1,9 @@
 // The desktop shell end to end: the real executable under the display that ctest runs in.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
+import { spawnSync } from 'node:child_process';
 import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
 import {
@@ -175,6 +177,58 @@ describe('a running window', () => {
     session.call('pick_documents', {}).catch(() => {});
     await waitFor('the dialog', () => windowsOf(app.child.pid).length > before);
     session.call('destroy_window', { label: 'main' }).catch(() => {});
+    const { code } = await waitFor('the program to end', () => Promise.race([app.exited, null]));
+    assert.equal(code, 0, app.stderr());
+  });
+});
+
+describe('the close request', () => {
+  let world;
+  before(() => (world = new World()));
+  after(() => world.close());
+
+  const requestClose = (pid) => {
+    const [window] = windowsOf(pid);
+    assert.equal(spawnSync(process.env.PENVALE_CLOSE_WINDOW, [window]).status, 0);
+  };
+
+  test('goes to the page while it listens, and closes the window at once when nobody does', async () => {
+    const { app, session } = await world.open();
+    // Let the page finish its own subscriptions (ids count every subscription made), then
+    // take its close subscription away so that the test alone listens.
+    let probes = 0;
+    let settled = -1;
+    await waitFor('the page subscriptions', async () => {
+      probes += 1;
+      const { value } = await session.call('listen_event', { event: 'e2e-probe', target: null, handler: 0 });
+      const made = value - probes;
+      const stable = made > 0 && made === settled;
+      settled = made;
+      return stable;
+    }, { interval: 1000 });
+    await session.page(`async (bridge) => {
+      for (let id = 1; id <= 100; id += 1)
+        await bridge.callCommand('unlisten_event', { event: 'window-close-requested', eventId: id });
+      window.__closeRequests = [];
+      const handler = bridge.registerCallback((event) => window.__closeRequests.push(event));
+      await bridge.callCommand('listen_event', { event: 'window-close-requested', target: 'main', handler });
+    }`);
+    requestClose(app.child.pid);
+    const requests = await waitFor('the close request', async () => {
+      const seen = await session.execute('return window.__closeRequests');
+      return seen.length > 0 && seen;
+    });
+    assert.equal(requests[0].payload, null);
+    await sleep(500);
+    assert.equal(app.child.exitCode, null, 'the window stays while the page decides');
+    assert.equal(windowsOf(app.child.pid).length, 1);
+
+    // Nobody listens any more: the shell closes the window itself.
+    await session.page(`async (bridge) => {
+      for (let id = 1; id <= 100; id += 1)
+        await bridge.callCommand('unlisten_event', { event: 'window-close-requested', eventId: id });
+    }`);
+    requestClose(app.child.pid);
     const { code } = await waitFor('the program to end', () => Promise.race([app.exited, null]));
     assert.equal(code, 0, app.stderr());
   });
