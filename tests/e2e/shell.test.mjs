@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
-import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
@@ -260,11 +260,15 @@ describe('a start that fails', () => {
       [['--test-data-dir'], 'missing test data directory'],
       [['--test-data-dir', '/tmp/penvale-outside'], 'Test data must be isolated in task temporary directory'],
     ];
-    for (const [args, message] of cases) {
-      const run = world.launch(args);
-      const { code } = await waitFor('the start to fail', () => Promise.race([run.exited, null]));
+    // Each start is slow to fail (the window comes first): run them side by side, each as the
+    // first instance of a single-instance folder of its own.
+    const runs = cases.map(([args]) =>
+      world.launch(args, world.env({ XDG_RUNTIME_DIR: mkdtempSync(world.runtimeDir + '/case-') })),
+    );
+    for (const [index, [args, message]] of cases.entries()) {
+      const { code } = await waitFor('the start to fail', () => Promise.race([runs[index].exited, null]));
       assert.equal(code, 101, args.join(' '));
-      assert.match(run.stderr(), new RegExp(`^Penvale failed to start: ${message}$`, 'm'));
+      assert.match(runs[index].stderr(), new RegExp(`^Penvale failed to start: ${message}$`, 'm'));
     }
   });
 
