@@ -14,14 +14,13 @@
 #include "app/setup.hpp"
 #include "app/startup_paths.hpp"
 #include "app/task_pool.hpp"
-#include "packaging/content_policy.hpp"
 #include "packaging/identity.hpp"
-#include "packaging/page_files.hpp"
 #include "platform/system_error.hpp"
 #include "shell/gtk/file_dialogs.hpp"
 #include "shell/gtk/main_window.hpp"
 #include "shell/handover.hpp"
 #include "shell/messages.hpp"
+#include "shell/packaged_pages.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/test_data.hpp"
 
@@ -49,12 +48,7 @@ struct ApplicationContext {
 };
 
 ApplicationContext generated_context() {
-  return {PageSource{[](std::string_view path) -> std::optional<std::string> {
-                       const page_files::PageFile* file = page_files::find(path);
-                       if (file == nullptr) return std::nullopt;
-                       return page_files::decompress(*file);
-                     },
-                     content_policy::policy, page_files::script_hashes}};
+  return {packaged_pages()};
 }
 
 // Builds the context on a thread of its own with an 8 MiB stack and waits for it.
