@@ -18,7 +18,6 @@ export async function withLazyModule(page, stem, fn, arg) {
   return page.evaluate(
     async ([path, source, arg]) => {
       const module = await import(path);
-      // eslint-disable-next-line no-new-func
       return new Function('module', 'arg', `return (${source})(module, arg);`)(module, arg);
     },
     [path, fn.toString(), arg],
