@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ namespace {
 // A hand-over is an argument list: the kernel caps those far below this.
 constexpr std::size_t kMaxMessage = 8u << 20;
 constexpr int kReadTimeoutMs = 2000;
+constexpr int kAcknowledgeTimeoutMs = 10000;
 
 class Fd {
  public:
@@ -65,11 +67,11 @@ std::optional<sockaddr_un> socket_address(const std::string& path) {
   return address;
 }
 
-// Waits up to the read time-out for `fd`; false on time-out or error.
-bool wait_readable(int fd) {
+// Waits up to `timeout_ms` for `fd`; false on time-out or error.
+bool wait_readable(int fd, int timeout_ms = kReadTimeoutMs) {
   pollfd entry{fd, POLLIN, 0};
   int ready;
-  do ready = ::poll(&entry, 1, kReadTimeoutMs);
+  do ready = ::poll(&entry, 1, timeout_ms);
   while (ready < 0 && errno == EINTR);
   return ready > 0;
 }
@@ -84,17 +86,22 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Sends `self` to the listening instance and waits until it has read the message.
+// Sends `self` to the listening instance. Once connected and written, the message is the
+// running instance's: it reads it when its loop comes to it (it may still be starting), so a
+// slow reader is waited for a while, never written to twice.
 bool hand_over(const sockaddr_un& address, const Handover& self) {
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return false;
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return false;
+  const timeval send_limit{kAcknowledgeTimeoutMs / 1000, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
   if (!write_all(fd.get(), encode_handover(self))) return false;
   ::shutdown(fd.get(), SHUT_WR);
   // The receiver closes its end once it has the whole message.
   char byte;
-  return wait_readable(fd.get()) && ::recv(fd.get(), &byte, 1, 0) == 0;
+  if (wait_readable(fd.get(), kAcknowledgeTimeoutMs)) (void)::recv(fd.get(), &byte, 1, 0);
+  return true;
 }
 
 }  // namespace

@@ -63,6 +63,26 @@ TEST(SingleInstance, ALaterLaunchHandsItsArgumentsToTheFirst) {
   EXPECT_FALSE(claimed->server);
 }
 
+TEST(SingleInstance, AFirstInstanceStillStartingGetsTheArgumentsOnce) {
+  testing::TempDir dir;
+  const std::string folder = dir.file("instance");
+  auto first = claim_instance(folder, kId, {});
+  ASSERT_TRUE(first && first->server);
+
+  auto second = std::async(std::launch::async, [&] {
+    return claim_instance(folder, kId, {"/w", {"penvale", "/a.md"}});
+  });
+  // Busy past the reader's own time-out before it looks at the socket.
+  ::usleep(2500 * 1000);
+  const auto received = first->server->receive();
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->args, (std::vector<std::string>{"penvale", "/a.md"}));
+  const auto claimed = second.get();
+  ASSERT_TRUE(claimed);
+  EXPECT_TRUE(claimed->handed_over);
+  EXPECT_FALSE(first->server->receive());  // nothing was sent twice
+}
+
 TEST(SingleInstance, AStaleSocketDoesNotStopTheNextStart) {
   testing::TempDir dir;
   const std::string folder = dir.file("instance");
