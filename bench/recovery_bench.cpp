@@ -65,16 +65,6 @@ void report(benchmark::State& state, const Fixture& f) {
   state.counters["json_MiB"] = static_cast<double>(f.json.size()) / kMiB;
 }
 
-// The dispatcher's part: strict parse of the argument text into a JSON value.
-void BM_ParseArgument(benchmark::State& state) {
-  const auto& f = fixture(state.range(0), state.range(1));
-  for (auto _ : state) {
-    auto value = json::parse_strict(f.json);
-    benchmark::DoNotOptimize(value);
-  }
-  report(state, f);
-}
-
 // The decoder on a parsed value: the strings are moved out, so each round gets a fresh copy.
 void BM_DecodeArgument(benchmark::State& state) {
   const auto& f = fixture(state.range(0), state.range(1));
@@ -160,10 +150,9 @@ void BM_LoadRecovery(benchmark::State& state) {
 void sizes(benchmark::internal::Benchmark* b) {
   for (long count : {1, 10, 100})
     for (long mib : {1, 32, 128}) b->Args({count, mib});
-  b->ArgNames({"drafts", "MiB"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+  b->ArgNames({"drafts", "MiB"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 }
 
-BENCHMARK(BM_ParseArgument)->Apply(sizes);
 BENCHMARK(BM_DecodeArgument)->Apply(sizes);
 BENCHMARK(BM_WriteJson)->Apply(sizes);
 BENCHMARK(BM_JudgeCurrentFile)->Apply(sizes);
