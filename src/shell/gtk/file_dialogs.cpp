@@ -69,7 +69,6 @@ void show(const DialogSpec& spec, GtkWindow* parent, Pending* pending) {
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(nullptr, parent, spec.action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_local_only(chooser, FALSE);
   gtk_file_chooser_set_select_multiple(chooser, spec.multiple);
   for (const auto& filter : spec.filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
