@@ -118,7 +118,8 @@ export function wireFindPanel(): void {
   const field = query<HTMLInputElement>('#find-text');
   field.addEventListener('input', () => showCount(`${findMatches().length} 处`));
   field.addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter' || event.isComposing) return;
+    // Ctrl+Enter belongs to the key map (mode switch); Enter ending a composition is the input method's.
+    if (event.key !== 'Enter' || event.isComposing || event.ctrlKey || event.metaKey) return;
     event.preventDefault();
     findNext(event.shiftKey);
   });

@@ -23,6 +23,7 @@ function trackShift(event: KeyboardEvent): void {
   shiftHeld = event.shiftKey;
 }
 
+/** Takes over pastes of images and of HTML into a Markdown tab; anything else pastes as usual. */
 export async function onEditorPaste(event: ClipboardEvent): Promise<void> {
   const tab = store.active;
   const data = event.clipboardData;

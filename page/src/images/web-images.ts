@@ -5,8 +5,7 @@ import { store } from '../page-store';
 import type { Tab } from '../tab';
 import { editor } from '../workspace/elements';
 import { showStatus } from '../workspace/status';
-import type { SavedImage } from './insert-image';
-import { MAX_IMAGE_BYTES } from './insert-image';
+import { MAX_IMAGE_BYTES, type SavedImage } from './insert-image';
 import { rewrittenReference } from './reference';
 
 /** References handled per batch; the rest keep their addresses. */

@@ -245,6 +245,29 @@ describe('image files', () => {
     assert.equal(await page.evaluate(() => window.__penvale.state.statusMessage), 'kept');
   });
 
+  test('an image of exactly 20 MiB is sent whole, byte by byte', async () => {
+    const { page } = await startedPage(browser);
+    await untitled(page, '');
+    // Answered inside the page: twenty million numbers need not cross to the test.
+    await page.evaluate(() => {
+      window.__MD_TEST_IO__ = (name, args) => {
+        if (name !== 'save_image') return null;
+        const bytes = args.bytes;
+        const valid = bytes.every((b, i) => b === i % 251);
+        return { path: `/img/${bytes.length}-${valid}.png`, bytes: bytes.length, reused: false };
+      };
+    });
+    await page.evaluate(() => {
+      const bytes = new Uint8Array(20 * 1024 * 1024).map((_, i) => i % 251);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], 'max.png', { type: 'image/png' }));
+      const event = new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true });
+      document.querySelector('#editor').dispatchEvent(event);
+    });
+    await until(async () => (await activeText(page)) !== '', 'insertion', 20000);
+    assert.equal(await activeText(page), '\n![图片](</img/20971520-true.png>)\n');
+  });
+
   test('the image button chooses a file; drops of images insert every file in turn', async () => {
     const { page, host } = await startedPage(browser, {
       setup(host) {
