@@ -41,7 +41,8 @@ async function newTab(browser, options) {
 
 describe('typing and the undo history', () => {
   test('quick keystrokes form one undo step; a pause over 700 ms starts another; redo gives them back', async () => {
-    const { page } = await newTab(browser);
+    // The page's clock stands still while keys are typed, however slowly they arrive.
+    const { page } = await newTab(browser, { clock: true });
     await page.keyboard.type('abc');
     assert.equal((await view(page)).text, 'abc');
     await page.keyboard.press('Control+z');
@@ -49,8 +50,10 @@ describe('typing and the undo history', () => {
     await page.keyboard.press('Control+y');
     assert.equal((await view(page)).value, 'abc');
 
-    await page.keyboard.type('de');
-    await page.waitForTimeout(800);
+    await page.keyboard.type('d');
+    await page.clock.runFor(700);
+    await page.keyboard.type('e');
+    await page.clock.runFor(701);
     await page.keyboard.type('f');
     await page.keyboard.press('Control+z');
     assert.equal((await view(page)).text, 'abcde');
