@@ -61,6 +61,9 @@ bool starts_with_bom(std::string_view text) { return text.starts_with("\xEF\xBB\
 std::optional<Value> parse_strict(std::string_view text) {
   // The library skips a leading byte-order mark on its own; the host refuses it.
   if (starts_with_bom(text)) return std::nullopt;
+  // The library takes a NUL byte for the end of the input and would accept what follows the
+  // value; a raw NUL is never JSON (not even inside a string), so the text is refused.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   Value value = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
                              /*ignore_comments=*/false);
   if (value.is_discarded()) return std::nullopt;

@@ -45,6 +45,12 @@ TEST(JsonReader, RefusesWhatIsNotStrictJson) {
     EXPECT_FALSE(parse_strict(text).has_value()) << text;
 }
 
+TEST(JsonReader, RefusesNulBytesAnywhere) {
+  using namespace std::string_view_literals;
+  for (std::string_view text : {"\"path\"\0\0AA"sv, "{}\0"sv, "[1]\0 "sv, "1\0x"sv, "\"a\0b\""sv})
+    EXPECT_FALSE(parse_strict(text).has_value()) << text.size();
+}
+
 TEST(JsonReader, KeepsNumberKinds) {
   EXPECT_TRUE(parse_strict("18446744073709551615")->is_number_unsigned());
   EXPECT_TRUE(parse_strict("18446744073709551616")->is_number_float());
