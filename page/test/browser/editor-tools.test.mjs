@@ -1,15 +1,9 @@
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { closePages, launchBrowser, shortcut, startedPage, text, withFiles } from './support/harness.mjs';
+import { shortcut, startedPage, text, withFiles } from './support/harness.mjs';
+import { browser, useBrowser } from './support/browser-suite.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-afterEach(closePages);
-after(async () => {
-  await browser?.close();
-});
+useBrowser();
 
 /** The editor's value and selection, and the active tab's text and mode. */
 const view = (page) =>

@@ -1,16 +1,10 @@
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deferred } from './support/fake-host.mjs';
-import { answer, closePages, launchBrowser, settle, startedPage, text, until, withFiles } from './support/harness.mjs';
+import { answer, settle, startedPage, text, until, withFiles } from './support/harness.mjs';
+import { browser, useBrowser } from './support/browser-suite.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-afterEach(closePages);
-after(async () => {
-  await browser?.close();
-});
+useBrowser();
 
 /**
  * Builds a DataTransfer in the page from `{html, plain, files}` (files: {name, type, bytes} or

@@ -1,12 +1,10 @@
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deferred } from './support/fake-host.mjs';
 import {
   answer,
-  closePages,
   edit,
   emitHostEvent,
-  launchBrowser,
   openPage,
   record,
   settle,
@@ -16,15 +14,9 @@ import {
   until,
   withFiles,
 } from './support/harness.mjs';
+import { browser, useBrowser } from './support/browser-suite.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-afterEach(closePages);
-after(async () => {
-  await browser?.close();
-});
+useBrowser();
 
 const isOpen = (page) => page.evaluate(() => document.querySelector('#confirm').open);
 const initializing = (page) => page.evaluate(() => window.__penvale.state.initializing);

@@ -1,16 +1,10 @@
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { closePages, launchBrowser, startedPage } from './support/harness.mjs';
+import { startedPage } from './support/harness.mjs';
+import { browser, useBrowser } from './support/browser-suite.mjs';
 import { withLazyModule } from './support/lazy-modules.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-afterEach(closePages);
-after(async () => {
-  await browser?.close();
-});
+useBrowser();
 
 const convert = (page, html) => withLazyModule(page, 'clipboard', (module, html) => module.htmlToMarkdown(html), html);
 

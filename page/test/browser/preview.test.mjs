@@ -1,17 +1,11 @@
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deferred } from './support/fake-host.mjs';
-import { closePages, launchBrowser, settle, startedPage, text, until, withFiles } from './support/harness.mjs';
+import { settle, startedPage, text, until, withFiles } from './support/harness.mjs';
+import { browser, useBrowser } from './support/browser-suite.mjs';
 import { withLazyModule } from './support/lazy-modules.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-afterEach(closePages);
-after(async () => {
-  await browser?.close();
-});
+useBrowser();
 
 // A 1 x 1 PNG as the host's read_image_data answers it.
 const PIXEL =
@@ -168,6 +162,38 @@ describe('read view', () => {
     await page.click('#outline-toggle');
     await page.click('#outline-toggle');
     assert.equal(await text(page, '#headings .outline-empty'), '暂无标题');
+  });
+
+  test('a long document is laid out in pieces that read as the whole text', async () => {
+    const filler = Array.from({ length: 30000 }, (_, i) => `para ${i}`).join('\n\n');
+    const markdown = [
+      '[early][ref]',
+      '# One',
+      filler,
+      '```\ncode\n\nline after a blank\n```',
+      '## Two',
+      filler,
+      '![p](img/p.png)',
+      '### Three',
+      '[ref]: https://example.com/r',
+    ].join('\n\n');
+    const { page, host } = await startedPage(
+      browser,
+      withFiles({ '/d/long.md': markdown }, { setup: (host) => host.on('read_image_data', () => PIXEL) }),
+    );
+    // Pieces are laid out one per task: wait for the last one.
+    await until(() => page.locator('#preview h3').count(), 'the last piece', 60000);
+    await until(() => page.evaluate(() => document.querySelector('#preview img')?.src?.startsWith('data:')), 'image');
+    const ids = await page.$$eval('#preview h1, #preview h2, #preview h3', (list) => list.map((h) => h.id));
+    assert.deepEqual(ids, ['heading-1', 'heading-2', 'heading-3']);
+    assert.equal(await page.getAttribute('#preview a', 'href'), 'https://example.com/r');
+    assert.equal(await page.locator('#preview pre').count(), 1);
+    assert.equal(await text(page, '#preview pre'), 'code\n\nline after a blank\n');
+    assert.equal(await page.locator('#preview p').count(), 60002);
+    assert.deepEqual(host.sent('read_image_data'), [{ path: '/d/img/p.png' }]);
+    await page.click('#outline-toggle');
+    const outline = await page.$$eval('#headings button', (list) => list.map((b) => b.textContent));
+    assert.deepEqual(outline, ['One', 'Two', 'Three']);
   });
 
   test('a render overtaken while the module loads is dropped', async () => {

@@ -1,11 +1,9 @@
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deferred } from './support/fake-host.mjs';
 import {
   answer,
-  closePages,
   edit,
-  launchBrowser,
   record,
   settle,
   startedPage,
@@ -14,15 +12,9 @@ import {
   until,
   withFiles,
 } from './support/harness.mjs';
+import { browser, useBrowser } from './support/browser-suite.mjs';
 
-let browser;
-before(async () => {
-  browser = await launchBrowser();
-});
-afterEach(closePages);
-after(async () => {
-  await browser?.close();
-});
+useBrowser();
 
 const PATH = '/home/ann/notes.md';
 
