@@ -25,6 +25,14 @@ const sanitiserOptions = {
   FORBID_ATTR: ['style', 'class', 'id'],
 };
 
+// WebKit's copied markup turns the spaces beside inline tags into no-break spaces and marks
+// them with this class; they were plain spaces in the page. Unmarked no-break spaces stay.
+const CONVERTED_SPACE = /<span class="Apple-converted-space">((?:\u00a0|&nbsp;| )+)<\/span>/g;
+
+function restoreConvertedSpaces(html: string): string {
+  return html.replace(CONVERTED_SPACE, (_, spaces: string) => spaces.replace(/\u00a0|&nbsp;/g, ' '));
+}
+
 const COMPLEX_TABLE_WARNING = '复杂表格已保留单元格文字，请检查行列关系';
 
 /**
@@ -32,7 +40,7 @@ const COMPLEX_TABLE_WARNING = '复杂表格已保留单元格文字，请检查�
  * no window, so none of its images or other resources is ever requested.
  */
 export function htmlToMarkdown(html: string): PasteResult {
-  const clean = DOMPurify.sanitize(html, sanitiserOptions);
+  const clean = DOMPurify.sanitize(restoreConvertedSpaces(html), sanitiserOptions);
   const inert = document.implementation.createHTMLDocument('');
   const container = inert.createElement('div');
   container.innerHTML = clean;

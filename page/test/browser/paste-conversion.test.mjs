@@ -39,6 +39,18 @@ describe('htmlToMarkdown', () => {
     assert.equal((await convert(page, '<table></table><p>after</p>')).text, 'after');
   });
 
+  test('the spaces WebKit marks as converted become plain spaces; other no-break spaces stay', async () => {
+    const { page } = await startedPage(browser);
+    const copied =
+      '<p><b>Fresh</b><span class="Apple-converted-space">\u00a0</span>from<span class="Apple-converted-space">&nbsp; </span>' +
+      '<a href="https://example.test/shop">the shop</a>,&nbsp;10\u00a0kg</p>';
+    assert.deepEqual(await convert(page, copied), {
+      text: '**Fresh** from [the shop](https://example.test/shop),\u00a010\u00a0kg',
+      images: [],
+      warning: '',
+    });
+  });
+
   test('links to the web, to mail and to anchors are kept and escaped; any other keeps its text', async () => {
     const { page } = await startedPage(browser);
     const html =
