@@ -22,7 +22,6 @@
 #include "app/arguments.hpp"
 #include "app/dispatcher.hpp"
 #include "app/host.hpp"
-#include "app/json_reader.hpp"
 #include "common/json.hpp"
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
@@ -130,7 +129,17 @@ bool safe_to_run(const Request& request) {
   return true;
 }
 
-// The byte array decoder against the library reader: the same bytes, or both refuse.
+// The library's own parser under the host's rules: it would skip a byte-order mark and take a
+// NUL byte for the end of the text, so both are refused before it runs.
+std::optional<json::Value> library_parse_strict(std::string_view text) {
+  if (json::starts_with_bom(text) || text.find('\0') != std::string_view::npos) return {};
+  json::Value value = json::Value::parse(text.begin(), text.end(), nullptr,
+                                         /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  if (value.is_discarded()) return {};
+  return value;
+}
+
+// The byte array decoder against the strict reader: the same bytes, or both refuse.
 void check_byte_array(const std::string& text, bool raw) {
   auto bytes = app::decode_byte_array("save_image", "bytes", text, raw);
   std::optional<std::vector<std::uint8_t>> expected;
@@ -168,9 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool raw = (data[0] & 0x20) != 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  // The arguments reader follows exactly the rules of the strict library reader.
-  const auto fast = app::read_json_arguments(text);
-  const auto strict = json::parse_strict(text);
+  // The strict reader follows exactly the rules of the library's own strict parser.
+  const auto fast = json::parse_strict(text);
+  const auto strict = library_parse_strict(text);
   FUZZ_CHECK(fast.has_value() == strict.has_value());
   if (fast) FUZZ_CHECK(*fast == *strict);
   check_byte_array(text, raw);

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "app/json_reader.hpp"
-
 namespace penvale::app {
 namespace {
 
@@ -86,7 +84,7 @@ Arguments::Arguments(std::string_view command, std::string_view text, bool raw)
     unreadable_ = std::string(kRawReason);
     return;
   }
-  value_ = read_json_arguments(text);
+  value_ = json::parse_strict(text);
   if (!value_) unreadable_ = std::string(kNotJsonReason);
 }
 

@@ -3,17 +3,10 @@
 #include <array>
 #include <charconv>
 
+#include "common/json_scan.hpp"
+
 namespace penvale::json {
 namespace {
-
-constexpr std::array<bool, 256> make_escape_table() {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = true;
-  table['"'] = true;
-  table['\\'] = true;
-  return table;
-}
-constexpr auto kNeedsEscape = make_escape_table();
 
 void append_escape(std::string& out, unsigned char c) {
   switch (c) {
@@ -32,22 +25,41 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
+// Bytes each input byte adds when escaped: what append_escape writes, less the byte itself.
+constexpr std::array<unsigned char, 256> make_extra_table() {
+  std::array<unsigned char, 256> extra{};
+  for (int c = 0; c < 0x20; ++c) extra[c] = 5;  // \u00xx
+  for (int c : {'\b', '\t', '\n', '\f', '\r'}) extra[c] = 1;
+  extra['"'] = 1;
+  extra['\\'] = 1;
+  return extra;
+}
+constexpr auto kEscapeExtra = make_extra_table();
+
 }  // namespace
 
 void append_string(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   // Copy the runs between escapes in bulk: documents of many megabytes pass through here.
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!kNeedsEscape[c]) continue;
-    out.append(text.data() + run_start, i - run_start);
-    append_escape(out, c);
-    run_start = i + 1;
+  for (;;) {
+    const std::size_t run = plain_run_length(text);
+    out.append(text.data(), run);
+    if (run == text.size()) break;
+    append_escape(out, static_cast<unsigned char>(text[run]));
+    text.remove_prefix(run + 1);
   }
-  out.append(text.data() + run_start, text.size() - run_start);
   out += '"';
+}
+
+std::size_t quoted_size(std::string_view text) {
+  std::size_t size = text.size() + 2;
+  for (;;) {
+    const std::size_t run = plain_run_length(text);
+    if (run == text.size()) return size;
+    size += kEscapeExtra[static_cast<unsigned char>(text[run])];
+    text.remove_prefix(run + 1);
+  }
 }
 
 std::string quote(std::string_view text) {
@@ -57,18 +69,6 @@ std::string quote(std::string_view text) {
 }
 
 bool starts_with_bom(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
-
-std::optional<Value> parse_strict(std::string_view text) {
-  // The library skips a leading byte-order mark on its own; the host refuses it.
-  if (starts_with_bom(text)) return std::nullopt;
-  // The library takes a NUL byte for the end of the input and would accept what follows the
-  // value; a raw NUL is never JSON (not even inside a string), so the text is refused.
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  Value value = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
-                             /*ignore_comments=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
-}
 
 void Writer::before_value() {
   if (after_key_) {

@@ -21,6 +21,9 @@ using Value = nlohmann::json;
 // \b \t \n \f \r, \u00xx (lowercase hex) for the other bytes below 0x20, everything else raw.
 void append_string(std::string& out, std::string_view text);
 
+// The exact number of bytes append_string appends for `text`, found without writing them.
+std::size_t quoted_size(std::string_view text);
+
 // `text` as a JSON string literal.
 std::string quote(std::string_view text);
 
@@ -29,7 +32,9 @@ bool starts_with_bom(std::string_view text);
 
 // Exactly one JSON value: no byte-order mark, no comments, whitespace only blank, tab,
 // line feed and carriage return, nothing but whitespace after the value. Strings must be
-// valid UTF-8. Nothing on any violation.
+// valid UTF-8. Nothing on any violation. Numbers keep the library's kinds (unsigned, signed,
+// floating point) and a repeated key keeps its last value. Nesting depth is bounded by memory
+// only. Built for large strings: a 32 MiB text is read in runs, not byte by byte.
 std::optional<Value> parse_strict(std::string_view text);
 
 // Compact writer that appends to a caller's buffer, so large answers are built once.

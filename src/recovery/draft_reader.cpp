@@ -2,97 +2,24 @@
 #include <cstring>
 #include <utility>
 
+#include "common/json_scan.hpp"
 #include "recovery/draft.hpp"
 
 // drafts.json is read by a scanner of its own rather than the general JSON library: it runs on
 // the main thread at every pause in typing over up to 128 MiB, and it must see a field named
-// twice (the library's DOM keeps the last one). The scanner finds each string's end and
-// length first, so a kept string is allocated once at its size, and a document that is only
-// judged allocates nothing.
+// twice (the library's DOM keeps the last one). Strings and numbers are lexed by the host's
+// shared JSON pieces (common/json_scan.hpp), which find each string's end and decoded length
+// first, so a kept string is allocated once at its size, and a document that is only judged
+// allocates nothing.
 
 namespace penvale::recovery {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// Whether any byte of `word` is zero (exact as a yes/no answer).
-constexpr std::uint64_t has_zero_byte(std::uint64_t word) {
-  return (word - kOnes) & ~word & kHighBits;
-}
-
-// True when the eight bytes at `p` are all plain string content: ASCII from 0x20 up, not the
-// quotation mark and not the reverse solidus.
-bool plain_word(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  const std::uint64_t non_ascii = word & kHighBits;
-  const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighBits;
-  const std::uint64_t quote = has_zero_byte(word ^ (kOnes * '"'));
-  const std::uint64_t backslash = has_zero_byte(word ^ (kOnes * '\\'));
-  return (non_ascii | control | quote | backslash) == 0;
-}
-
-// Length of the well-formed UTF-8 sequence of a non-ASCII lead byte at `p`, or 0.
-std::size_t utf8_sequence(const unsigned char* p, std::size_t left) {
-  const unsigned char lead = p[0];
-  std::size_t need;
-  unsigned char lower = 0x80, upper = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0) lower = 0xA0;
-    if (lead == 0xED) upper = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0) lower = 0x90;
-    if (lead == 0xF4) upper = 0x8F;  // at most U+10FFFF
-  } else {
-    return 0;
-  }
-  if (left <= need) return 0;
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (p[k] < lower || p[k] > upper) return 0;
-    lower = 0x80;
-    upper = 0xBF;
-  }
-  return need + 1;
-}
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::size_t utf8_length(std::uint32_t code_point) {
-  return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 class DraftListScanner {
  public:
   DraftListScanner(std::string_view bytes, bool keep)
-      : begin_(reinterpret_cast<const unsigned char*>(bytes.data())),
+      : text_(bytes),
+        begin_(reinterpret_cast<const unsigned char*>(bytes.data())),
         p_(begin_),
         end_(begin_ + bytes.size()),
         keep_(keep) {}
@@ -134,7 +61,7 @@ class DraftListScanner {
     return true;
   }
   void skip_whitespace() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ != end_ && json::is_whitespace(static_cast<char>(*p_))) ++p_;
   }
 
   bool draft() {
@@ -203,130 +130,17 @@ class DraftListScanner {
 
   // At '"': checks the string and, when `out` is given, stores its decoded text there.
   bool string(std::string* out) {
-    const unsigned char* const start = ++p_;
-    std::size_t decoded = 0;
-    for (;;) {
-      while (end_ - p_ >= 8 && plain_word(p_)) {
-        p_ += 8;
-        decoded += 8;
-      }
-      if (p_ == end_) return refuse("an unterminated string");
-      const unsigned char c = *p_;
-      if (c == '"') break;
-      if (c == '\\') {
-        std::uint32_t code_point = 0;
-        if (!escape(code_point)) return false;
-        decoded += utf8_length(code_point);
-      } else if (c < 0x20) {
-        return refuse("a control character in a string");
-      } else if (c < 0x80) {
-        ++p_;
-        ++decoded;
-      } else {
-        const std::size_t length = utf8_sequence(p_, static_cast<std::size_t>(end_ - p_));
-        if (length == 0) return refuse("ill-formed UTF-8");
-        p_ += length;
-        decoded += length;
-      }
-    }
-    const unsigned char* const close = p_++;
-    if (out != nullptr) decode(start, close, decoded, *out);
-    return true;
-  }
-
-  // At '\\': one escape, a surrogate pair counting as one; leaves `p_` after it.
-  bool escape(std::uint32_t& code_point) {
-    if (end_ - p_ < 2) return refuse("an unterminated escape");
-    switch (p_[1]) {
-      case '"':
-      case '\\':
-      case '/':
-      case 'b':
-      case 'f':
-      case 'n':
-      case 'r':
-      case 't':
-        code_point = 0x20;  // any one-byte character
-        p_ += 2;
-        return true;
-      case 'u':
-        break;
-      default:
-        return refuse("a malformed escape");
-    }
-    if (!hex4(p_ + 2, code_point)) return refuse("a malformed \\u escape");
-    p_ += 6;
-    if (code_point >= 0xDC00 && code_point <= 0xDFFF) return refuse("a lone low surrogate");
-    if (code_point >= 0xD800 && code_point <= 0xDBFF) {
-      std::uint32_t low;
-      if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u' || !hex4(p_ + 2, low) || low < 0xDC00 ||
-          low > 0xDFFF)
-        return refuse("a high surrogate without its low surrogate");
-      p_ += 6;
-      code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
+    const std::size_t body = offset() + 1;
+    const json::StringScan scan = json::scan_string(text_, body);
+    p_ = begin_ + scan.end;
+    if (scan.fault != nullptr) return refuse(scan.fault);
+    ++p_;
+    if (out != nullptr) {
+      out->clear();
+      out->reserve(scan.decoded_size);
+      json::append_unescaped(*out, text_.substr(body, scan.end - body));
     }
     return true;
-  }
-
-  bool hex4(const unsigned char* p, std::uint32_t& value) const {
-    if (end_ - p < 4) return false;
-    value = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int digit = hex_value(p[i]);
-      if (digit < 0) return false;
-      value = value << 4 | static_cast<std::uint32_t>(digit);
-    }
-    return true;
-  }
-
-  // The text of a string already checked: runs copied whole, escapes decoded.
-  static void decode(const unsigned char* p, const unsigned char* close, std::size_t size,
-                     std::string& out) {
-    out.clear();
-    out.reserve(size);
-    while (p != close) {
-      const auto* slash = static_cast<const unsigned char*>(
-          std::memchr(p, '\\', static_cast<std::size_t>(close - p)));
-      const unsigned char* run_end = slash != nullptr ? slash : close;
-      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run_end - p));
-      p = run_end;
-      if (p == close) break;
-      const unsigned char kind = p[1];
-      p += 2;
-      switch (kind) {
-        case 'b':
-          out += '\b';
-          continue;
-        case 'f':
-          out += '\f';
-          continue;
-        case 'n':
-          out += '\n';
-          continue;
-        case 'r':
-          out += '\r';
-          continue;
-        case 't':
-          out += '\t';
-          continue;
-        case 'u':
-          break;
-        default:
-          out += static_cast<char>(kind);
-          continue;  // " \ /
-      }
-      std::uint32_t code_point = 0;
-      for (int i = 0; i < 4; ++i)
-        code_point = code_point << 4 | static_cast<std::uint32_t>(hex_value(p[i]));
-      p += 4;
-      if (code_point >= 0xD800 && code_point <= 0xDBFF) {
-        std::uint32_t low = 0;
-        for (int i = 2; i < 6; ++i) low = low << 4 | static_cast<std::uint32_t>(hex_value(p[i]));
-        p += 6;
-        code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
-      }
-      append_utf8(out, code_point);
-    }
   }
 
   // Any well-formed value, nested to any depth without recursion.
@@ -386,24 +200,18 @@ class DraftListScanner {
     return true;
   }
 
-  bool digits() {
-    const unsigned char* const first = p_;
-    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-    return p_ != first;
-  }
-
   // true, false, null or a number by the JSON grammar.
   bool scalar() {
     if (literal("true") || literal("false") || literal("null")) return true;
-    consume('-');
-    if (!consume('0') && !(p_ != end_ && *p_ >= '1' && *p_ <= '9' && digits()))
-      return refuse("expected a value");
-    if (consume('.') && !digits()) return refuse("a number without fraction digits");
-    if ((consume('e') || consume('E')) && (consume('+') || consume('-') || true) && !digits())
-      return refuse("a number without exponent digits");
+    const json::NumberScan scan = json::scan_number(text_, offset());
+    p_ = begin_ + scan.end;
+    if (scan.fault != nullptr) return refuse(scan.fault);
     return true;
   }
 
+  std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
+
+  const std::string_view text_;
   const unsigned char* const begin_;
   const unsigned char* p_;
   const unsigned char* const end_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <random>
+
 #include "common/utf8.hpp"
 
 namespace penvale::json {
@@ -19,6 +23,57 @@ TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
       {"/ \x7f 中文 😀", "\"/ \x7f 中文 😀\""},
   };
   for (const auto& c : cases) EXPECT_EQ(quote(c.text), c.expected) << c.expected;
+}
+
+// Byte by byte, the plainest form of the escaping rules.
+std::string quote_one_byte_at_a_time(std::string_view text) {
+  static const std::map<char, std::string> kShortForms = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"}, {'\t', "\\t"},
+      {'\n', "\\n"}, {'\f', "\\f"}, {'\r', "\\r"}};
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (const auto found = kShortForms.find(c); found != kShortForms.end()) {
+      out += found->second;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+TEST(JsonWriter, EscapesAndSizesEveryPositionOfEightByteRuns) {
+  // Bytes next to the ones that end a run (0x1f/0x20, '!'/'#' around '"', '[' and ']' around
+  // '\\', 0x7f/0x80), at every offset of runs around the eight-byte steps.
+  const std::string probes = std::string("\x00\x01\x1f\x20!\"#[\\]\x7f\x80\xff\n\t", 15);
+  for (std::size_t length = 1; length <= 25; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char probe : probes) {
+        for (const char fill : {'a', '\xe4', '\x01'}) {
+          std::string text(length, fill);
+          text[at] = probe;
+          const std::string expected = quote_one_byte_at_a_time(text);
+          ASSERT_EQ(quote(text), expected) << length << ' ' << at << ' ' << int(probe);
+          ASSERT_EQ(quoted_size(text), expected.size()) << length << ' ' << at << ' ' << int(probe);
+        }
+      }
+    }
+  }
+  // Several such bytes side by side, where one byte's test could disturb its neighbour's.
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<std::size_t> pick(0, probes.size() - 1);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(round % 40, ' ');
+    for (char& c : text) c = probes[pick(random)];
+    const std::string expected = quote_one_byte_at_a_time(text);
+    ASSERT_EQ(quote(text), expected);
+    ASSERT_EQ(quoted_size(text), expected.size());
+  }
+  EXPECT_EQ(quoted_size(""), 2u);
 }
 
 TEST(JsonWriter, WritesCompactRecordsInMemberOrder) {

@@ -1,16 +1,27 @@
-#include "app/json_reader.hpp"
-
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
-namespace penvale::app {
+#include "common/json.hpp"
+
+namespace penvale::json {
 namespace {
+
+// The library's own parser under the host's rules: it would skip a byte-order mark and take a
+// NUL byte for the end of the text, so both are refused before it runs.
+std::optional<Value> library_parse_strict(std::string_view text) {
+  if (starts_with_bom(text) || text.find('\0') != std::string_view::npos) return std::nullopt;
+  Value value = Value::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false,
+                             /*ignore_comments=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
 
 // Both readers accept the same texts and build the same values (dump shows number kinds).
 void expect_same_as_library(std::string_view text) {
-  const auto ours = read_json_arguments(text);
-  const auto library = json::parse_strict(text);
+  const auto ours = parse_strict(text);
+  const auto library = library_parse_strict(text);
   ASSERT_EQ(ours.has_value(), library.has_value()) << '[' << text << ']';
   if (ours) {
     EXPECT_EQ(ours->dump(), library->dump()) << '[' << text << ']';
@@ -127,16 +138,16 @@ TEST(JsonReader, AgreesOnRandomTexts) {
 TEST(JsonReader, ReadsLargeStringsAndDeepNesting) {
   std::string big(8 * 1024 * 1024, 'a');
   for (std::size_t i = 0; i < big.size(); i += 1000) big[i] = '\n';
-  const std::string text = "{\"text\":" + json::quote(big + "中文") + "}";
-  const auto value = read_json_arguments(text);
+  const std::string text = "{\"text\":" + quote(big + "中文") + "}";
+  const auto value = parse_strict(text);
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ((*value)["text"].get_ref<const std::string&>(), big + "中文");
 
   const std::size_t depth = 100000;
   const std::string deep = std::string(depth, '[') + std::string(depth, ']');
-  EXPECT_TRUE(read_json_arguments(deep).has_value());
-  EXPECT_FALSE(read_json_arguments(std::string(depth, '[') + std::string(depth - 1, ']')));
+  EXPECT_TRUE(parse_strict(deep).has_value());
+  EXPECT_FALSE(parse_strict(std::string(depth, '[') + std::string(depth - 1, ']')));
 }
 
 }  // namespace
-}  // namespace penvale::app
+}  // namespace penvale::json
