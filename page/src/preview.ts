@@ -20,9 +20,10 @@ export interface RenderResult {
 /**
  * Renders `text`; relative image sources resolve against `documentPath` (the tab's path,
  * empty for an untitled tab). No image is requested: the markup is worked on in a template,
- * every image loses its source, and local ones keep their path in `data-local-path`.
+ * every image loses its source, and local ones keep their path in `data-local-path`. Headings
+ * are numbered from `firstHeading`, for a text that is a later piece of a document.
  */
-export function renderMarkdown(text: string, documentPath = ''): RenderResult {
+export function renderMarkdown(text: string, documentPath = '', firstHeading = 1): RenderResult {
   const template = document.createElement('template');
   template.innerHTML = markdownRenderer.render(text);
   const root = template.content;
@@ -41,7 +42,7 @@ export function renderMarkdown(text: string, documentPath = ''): RenderResult {
 
   const outline: OutlineItem[] = [];
   for (const heading of root.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
-    const id = `heading-${outline.length + 1}`;
+    const id = `heading-${firstHeading + outline.length}`;
     heading.id = id;
     outline.push({ id, level: Number(heading.tagName[1]), text: heading.textContent ?? '' });
   }

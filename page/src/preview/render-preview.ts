@@ -6,7 +6,12 @@ import { store } from '../page-store';
 import { isPlainText, type Tab } from '../tab';
 import { preview } from '../workspace/elements';
 import { loadPreviewModule } from './module';
+import type { OutlineItem } from '../preview';
 import { renderOutline } from './outline';
+import { splitMarkdown } from './split-markdown';
+
+// About a quarter of a second of layout on a slow machine.
+const PIECE_CHARS = 256 * 1024;
 
 /**
  * Fills `#preview` for the tab. Work of a render that a newer one has overtaken (a later
@@ -31,22 +36,45 @@ export async function renderPreview(tab: Tab): Promise<void> {
     const module = await loadPreviewModule();
     if (!current() || store.active !== tab || tab.mode !== 'read') return;
 
-    const result = module.renderMarkdown(text, path);
-    preview.innerHTML = result.html;
-    if (!query('#outline').hidden) renderOutline(result.outline);
-    for (const image of preview.querySelectorAll<HTMLImageElement>('img[data-local-path]')) {
-      callHost<string>('read_image_data', { path: image.dataset.localPath }).then(
-        (url) => {
-          if (current()) image.src = url;
-        },
-        () => {
-          image.classList.add('unavailable-image');
-          image.title = '无法读取本地图片';
-        },
-      );
+    // A long document is laid out piece by piece, each in a task of its own, so that the window
+    // answers between them; a render that is overtaken stops at the next piece.
+    const outline: OutlineItem[] = [];
+    const pieces = splitMarkdown(text, PIECE_CHARS);
+    for (const [index, piece] of pieces.entries()) {
+      if (index > 0) {
+        await nextTask();
+        if (!current() || store.active !== tab || tab.mode !== 'read') return;
+      }
+      const result = module.renderMarkdown(piece, path, outline.length + 1);
+      outline.push(...result.outline);
+      const markup = document.createElement('template');
+      markup.innerHTML = result.html;
+      const images = markup.content.querySelectorAll<HTMLImageElement>('img[data-local-path]');
+      loadLocalImages(images, current);
+      if (index === 0) preview.replaceChildren(markup.content);
+      else preview.append(markup.content);
     }
+    if (!query('#outline').hidden) renderOutline(outline);
   }
   if (current()) preview.scrollTop = tab.readScroll;
+}
+
+function loadLocalImages(images: Iterable<HTMLImageElement>, current: () => boolean): void {
+  for (const image of images) {
+    callHost<string>('read_image_data', { path: image.dataset.localPath }).then(
+      (url) => {
+        if (current()) image.src = url;
+      },
+      () => {
+        image.classList.add('unavailable-image');
+        image.title = '无法读取本地图片';
+      },
+    );
+  }
+}
+
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 /** Fills the outline from the tab's current text; a plain-text tab has no headings. */
