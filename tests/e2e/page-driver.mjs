@@ -1,0 +1,72 @@
+// What a user does to the page in the real window, through WebDriver: clicks, typed keys
+// (real key events, so the page's own input and shortcut handlers run) and screenshots.
+import { writeFileSync } from 'node:fs';
+import { waitFor } from './harness.mjs';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+// WebDriver's key codes. A modifier stays down until it comes again (WebKitWebDriver does not
+// take NULL as the release of every key).
+export const keys = { ctrl: '\uE009', shift: '\uE008', enter: '\uE007', end: '\uE010' };
+
+export async function element(session, selector) {
+  const found = await session.request('POST', `/session/${session.id}/element`, {
+    using: 'css selector',
+    value: selector,
+  });
+  return found[ELEMENT];
+}
+
+export async function click(session, selector) {
+  const id = await element(session, selector);
+  await session.request('POST', `/session/${session.id}/element/${id}/click`, {});
+}
+
+export async function sendKeys(session, selector, text) {
+  const id = await element(session, selector);
+  // WebKitWebDriver refuses keys for an element that is not focused yet.
+  await session.execute('arguments[0].focus()', [{ [ELEMENT]: id }]);
+  await session.request('POST', `/session/${session.id}/element/${id}/value`, { text });
+}
+
+/** Types `text` at the end of the editor's text. */
+export async function typeAtEnd(session, text) {
+  await sendKeys(session, '#editor', keys.ctrl + keys.end + keys.ctrl + text);
+}
+
+/** Ctrl+<letter> in the editor. */
+export function shortcut(session, letter) {
+  return sendKeys(session, '#editor', keys.ctrl + letter + keys.ctrl);
+}
+
+/** Switches the active tab to the editor (the mode button), and waits until it shows. */
+export async function editMode(session) {
+  await waitFor('a tab', () => session.execute("return !document.querySelector('#editor').hidden || !document.querySelector('#preview').hidden"));
+  if (await session.execute("return document.querySelector('#editor').hidden")) await click(session, '#toggle');
+  await waitFor('the editor', () => session.execute("return !document.querySelector('#editor').hidden"));
+}
+
+export function editorValue(session) {
+  return session.execute("return document.querySelector('#editor').value");
+}
+
+/** Waits for the question dialog and gives its title. */
+export function question(session) {
+  return waitFor('the question', () =>
+    session.execute("const d = document.querySelector('#confirm'); return d.open && document.querySelector('#confirm-title').textContent"),
+  );
+}
+
+/** Answers the open question with one of its buttons: 'save', 'discard' or 'cancel'. */
+export async function answer(session, choice) {
+  await click(session, `#confirm button[data-choice="${choice}"]`);
+  await waitFor('the question to close', async () => !(await session.execute("return document.querySelector('#confirm').open")));
+}
+
+/** The window as the user sees it, as PNG bytes; kept under PENVALE_E2E_SCREENSHOTS when set. */
+export async function screenshot(session, name) {
+  const png = Buffer.from(await session.request('GET', `/session/${session.id}/screenshot`), 'base64');
+  const dir = process.env.PENVALE_E2E_SCREENSHOTS;
+  if (dir) writeFileSync(`${dir}/${name}.png`, png);
+  return png;
+}

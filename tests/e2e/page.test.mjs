@@ -1,0 +1,309 @@
+// The page in the real window: documents opened from the command line, edited with real keys
+// and saved in their own encodings, the close question, drafts after a crash, read mode,
+// pasted web fragments and the two themes.
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { deflateSync } from 'node:zlib';
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+
+import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import {
+  answer,
+  click,
+  editMode,
+  editorValue,
+  keys,
+  question,
+  screenshot,
+  sendKeys,
+  shortcut,
+  typeAtEnd,
+} from './page-driver.mjs';
+
+assert.ok(binary, 'PENVALE_BINARY names the executable');
+
+const utf16le = (text) => Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(text, 'utf16le')]);
+// 中文笔记 in GBK.
+const GBK_NOTE = Buffer.from([0xd6, 0xd0, 0xce, 0xc4, 0xb1, 0xca, 0xbc, 0xc7]);
+
+const ended = (app) => waitFor('the program to end', () => Promise.race([app.exited, null]));
+
+function requestClose(pid) {
+  const [window] = windowsOf(pid);
+  assert.equal(spawnSync(process.env.PENVALE_CLOSE_WINDOW, [window]).status, 0);
+}
+
+/** A PNG of `width` x `height`: a blue field with an orange band across its middle. */
+function png(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([length, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = [];
+  for (let y = 0; y < height; y += 1) {
+    const band = Math.abs(y - height / 2) < height / 6;
+    rows.push(Buffer.from([0, ...Array.from({ length: width }, () => (band ? [240, 140, 20] : [30, 90, 200])).flat()]));
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+describe('a document opened from the command line', () => {
+  let world;
+  beforeEach(() => (world = new World()));
+  afterEach(() => world.close());
+
+  // Typed text, Enter included, reaches the disk in the file's encoding with its line breaks.
+  const cases = [
+    {
+      name: 'UTF-16 LE with CR LF line endings',
+      file: 'wide.md',
+      bytes: utf16le('# 标题\r\n\r\nfirst line\r\n'),
+      typed: `second 第二${keys.enter}third`,
+      saved: utf16le('# 标题\r\n\r\nfirst line\r\nsecond 第二\r\nthird'),
+    },
+    {
+      name: 'GBK with line feeds',
+      file: 'gbk.txt',
+      bytes: Buffer.concat([GBK_NOTE, Buffer.from('\nline\n')]),
+      typed: `more ${keys.enter}中文笔记`,
+      saved: Buffer.concat([GBK_NOTE, Buffer.from('\nline\nmore \n'), GBK_NOTE]),
+    },
+  ];
+  for (const { name, file, bytes, typed, saved } of cases) {
+    test(`${name}: typed text and Ctrl+S keep the encoding and the line endings`, async () => {
+      const path = realpathSync(world.dataDir) + '/' + file;
+      writeFileSync(path, bytes);
+      const { app, session } = await world.open([path]);
+      await editMode(session);
+      await typeAtEnd(session, typed);
+      await shortcut(session, 's');
+      // Sooner than the autosave, which starts 3 s after the last key.
+      await waitFor('the saved file', () => readFileSync(path).equals(saved), { timeout: 2500 }).catch(() => {});
+      assert.deepEqual([...readFileSync(path)], [...saved]);
+      assert.equal(app.child.exitCode, null, app.stderr());
+      session.call('destroy_window', { label: 'main' }).catch(() => {});
+      assert.equal((await ended(app)).code, 0, app.stderr());
+    });
+  }
+});
+
+describe('closing the window with unsaved text', () => {
+  let world;
+  beforeEach(() => (world = new World()));
+  afterEach(() => world.close());
+
+  test('cancel keeps the window and the text, discard closes it', async () => {
+    const { app, session } = await world.open();
+    await click(session, '#new');
+    await editMode(session);
+    await sendKeys(session, '#editor', 'not kept');
+    requestClose(app.child.pid);
+    assert.equal(await question(session), '保存修改？');
+    assert.equal(await session.execute("return document.querySelector('#confirm-text').textContent"), '未命名文档 有尚未保存的内容。');
+    await answer(session, 'cancel');
+    assert.equal(await editorValue(session), 'not kept');
+    assert.equal(app.child.exitCode, null);
+
+    requestClose(app.child.pid);
+    await question(session);
+    await answer(session, 'discard');
+    assert.equal((await ended(app)).code, 0, app.stderr());
+  });
+
+  test('save writes the document before the window closes', async () => {
+    const path = realpathSync(world.dataDir) + '/closing.md';
+    writeFileSync(path, 'before\n');
+    const { app, session } = await world.open([path]);
+    await editMode(session);
+    // Well inside the autosave delay, so that the question is what saves.
+    await typeAtEnd(session, 'after');
+    requestClose(app.child.pid);
+    assert.equal(await question(session), '保存修改？');
+    await answer(session, 'save');
+    assert.equal((await ended(app)).code, 0, app.stderr());
+    assert.equal(readFileSync(path, 'utf8'), 'before\nafter');
+  });
+});
+
+describe('after a crash', () => {
+  let world;
+  before(() => (world = new World()));
+  after(() => world.close());
+
+  const draftsText = () => {
+    const found = readdirSync(world.dataDir, { recursive: true }).filter((name) => String(name).endsWith('drafts.json'));
+    return found.map((name) => readFileSync(`${world.dataDir}/${name}`, 'utf8')).join('\n');
+  };
+
+  test('the next start offers the drafts and restores the edit, the file untouched', async () => {
+    const path = realpathSync(world.dataDir) + '/crashed.md';
+    writeFileSync(path, 'on disk\n');
+    const first = await world.open([path]);
+    await editMode(first.session);
+    await typeAtEnd(first.session, 'only in the draft');
+    await waitFor('the drafts', () => draftsText().includes('only in the draft'), { timeout: 2500, interval: 50 });
+    first.app.child.kill('SIGKILL');
+    assert.equal((await ended(first.app)).signal, 'SIGKILL');
+
+    const second = await world.open();
+    assert.equal(await question(second.session), '恢复上次未保存的内容？');
+    await answer(second.session, 'save');
+    await editMode(second.session);
+    assert.equal(await editorValue(second.session), 'on disk\nonly in the draft');
+    assert.equal(readFileSync(path, 'utf8'), 'on disk\n');
+  });
+});
+
+describe('the window as it looks', () => {
+  let world;
+  let session;
+  before(async () => {
+    world = new World();
+    const dir = realpathSync(world.dataDir);
+    writeFileSync(dir + '/picture.png', png(96, 48));
+    writeFileSync(
+      dir + '/look.md',
+      [
+        '# 阅读模式',
+        '',
+        '正文一段，带 `行内代码` 与 **加粗**。',
+        '',
+        '```js',
+        'const answer = 42; // 注释',
+        'console.log(answer);',
+        '```',
+        '',
+        '| 名称 | 数量 |',
+        '| --- | ---: |',
+        '| 苹果 | 3 |',
+        '| pear | 12 |',
+        '',
+        '![本地图片](picture.png)',
+        '',
+      ].join('\n'),
+    );
+    ({ session } = await world.open([dir + '/look.md']));
+  });
+  after(() => world.close());
+
+  test('read mode shows the code block, the table and the local image as a data URL', async () => {
+    const view = await waitFor('the rendered document', async () => {
+      const seen = await session.execute(`const preview = document.querySelector('#preview');
+        const img = preview.querySelector('img');
+        return !preview.hidden && img && img.complete && img.naturalWidth > 0 && {
+          code: preview.querySelector('pre code')?.textContent,
+          highlighted: preview.querySelectorAll('pre code span').length,
+          cells: [...preview.querySelectorAll('table th, table td')].map((cell) => cell.textContent),
+          src: img.getAttribute('src').slice(0, 22),
+          size: [img.naturalWidth, img.naturalHeight],
+          shown: img.getBoundingClientRect().width,
+        };`);
+      return seen;
+    });
+    assert.equal(view.code, 'const answer = 42; // 注释\nconsole.log(answer);\n');
+    assert.ok(view.highlighted > 0, 'the code is highlighted');
+    assert.deepEqual(view.cells, ['名称', '数量', '苹果', '3', 'pear', '12']);
+    assert.equal(view.src, 'data:image/png;base64,');
+    assert.deepEqual(view.size, [96, 48]);
+    assert.ok(view.shown > 0);
+    await screenshot(session, 'read-light');
+  });
+
+  test('the theme button turns the whole window dark and back', async () => {
+    const colours = () =>
+      session.execute(`const style = (s) => getComputedStyle(document.querySelector(s));
+        return [document.documentElement.getAttribute('data-theme'), style('body').backgroundColor,
+          style('#preview').color, style('.toolbar').backgroundColor];`);
+    const light = await colours();
+    await click(session, '#theme');
+    const dark = await waitFor('the other theme', async () => {
+      const now = await colours();
+      return now[0] !== light[0] && now;
+    });
+    assert.notEqual(dark[1], light[1]);
+    assert.notEqual(dark[2], light[2]);
+    await screenshot(session, 'read-dark');
+    await editMode(session);
+    await screenshot(session, 'edit-dark');
+    await click(session, '#theme');
+    await waitFor('the first theme again', async () => (await colours())[0] === light[0]);
+    await screenshot(session, 'edit-light');
+  });
+});
+
+describe('pasting a web fragment', () => {
+  let world;
+  let session;
+  before(async () => {
+    world = new World();
+    ({ session } = await world.open());
+    await click(session, '#new');
+    await editMode(session);
+  });
+  after(() => world.close());
+
+  const fragment =
+    '<h2>Fruit</h2><p><b>Fresh</b> from <a href="https://example.test/shop">the shop</a></p><ul><li>apple</li><li>pear</li></ul>';
+  const markdown = /^## Fruit\n\n\*\*Fresh\*\* from \[the shop\]\(https:\/\/example\.test\/shop\)\n\n[-*] +apple\n[-*] +pear/;
+
+  test('a paste event carrying HTML inserts its Markdown', async () => {
+    const taken = await session.execute(
+      `const editor = document.querySelector('#editor');
+      editor.focus();
+      editor.setSelectionRange(editor.value.length, editor.value.length);
+      const data = new DataTransfer();
+      data.setData('text/html', arguments[0]);
+      data.setData('text/plain', 'Fruit Fresh from the shop apple pear');
+      const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+      editor.dispatchEvent(event);
+      return event.defaultPrevented;`,
+      [fragment],
+    );
+    assert.equal(taken, true);
+    const value = await waitFor('the Markdown', async () => {
+      const now = await editorValue(session);
+      return markdown.test(now) && now;
+    });
+    assert.match(value, markdown);
+  });
+
+  test('Ctrl+V with HTML on the X clipboard inserts its Markdown', async () => {
+    await session.execute("const e = document.querySelector('#editor'); e.value = ''; e.dispatchEvent(new Event('input'))");
+    const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+    world.processes.push(owner);
+    owner.stdin.end(fragment);
+    await waitFor('the clipboard', () =>
+      spawnSync('xclip', ['-selection', 'clipboard', '-t', 'TARGETS', '-o'], { encoding: 'utf8' }).stdout.includes('text/html'),
+    );
+    await sendKeys(session, '#editor', keys.ctrl + 'v' + keys.ctrl);
+    const value = await waitFor('the Markdown', async () => {
+      const now = await editorValue(session);
+      return markdown.test(now) && now;
+    });
+    assert.match(value, markdown);
+  });
+});
