@@ -7,10 +7,12 @@
 // writes the documents into FOLDER (so that scripts/bench can hash the same files with openssl)
 // and prints one line per figure: NAME FIRST_MS MEDIAN_MS FILE. The first run is the one a
 // fresh process pays (its memory has never been touched); the median is of the runs after it.
+// The process sets up its allocator as the program does at start-up.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -177,7 +179,8 @@ void recovery_road(const std::string& folder) {
 }  // namespace penvale
 
 int main(int argc, char** argv) {
-  penvale::app::tune_memory();
+  // PENVALE_BENCH_UNTUNED=1 shows the figures with the allocator's defaults, for comparison.
+  if (std::getenv("PENVALE_BENCH_UNTUNED") == nullptr) penvale::app::tune_memory();
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
     return 2;
