@@ -57,9 +57,14 @@ export function question(session) {
   );
 }
 
-/** Answers the open question with one of its buttons: 'save', 'discard' or 'cancel'. */
-export async function answer(session, choice) {
-  await click(session, `#confirm button[data-choice="${choice}"]`);
+/**
+ * Answers the open question with one of its buttons: 'save', 'discard' or 'cancel'. An answer
+ * that ends the program may end it before WebDriver replies: the caller checks the end instead.
+ */
+export async function answer(session, choice, { ends = false } = {}) {
+  const clicked = click(session, `#confirm button[data-choice="${choice}"]`);
+  if (ends) return clicked.catch(() => {});
+  await clicked;
   await waitFor('the question to close', async () => !(await session.execute("return document.querySelector('#confirm').open")));
 }
 

@@ -130,7 +130,7 @@ describe('closing the window with unsaved text', () => {
 
     requestClose(app.child.pid);
     await question(session);
-    await answer(session, 'discard');
+    await answer(session, 'discard', { ends: true });
     assert.equal((await ended(app)).code, 0, app.stderr());
   });
 
@@ -143,7 +143,7 @@ describe('closing the window with unsaved text', () => {
     await typeAtEnd(session, 'after');
     requestClose(app.child.pid);
     assert.equal(await question(session), '保存修改？');
-    await answer(session, 'save');
+    await answer(session, 'save', { ends: true });
     assert.equal((await ended(app)).code, 0, app.stderr());
     assert.equal(readFileSync(path, 'utf8'), 'before\nafter');
   });
