@@ -70,6 +70,11 @@ export async function answer(session, choice, { ends = false } = {}) {
 
 /** The window as the user sees it, as PNG bytes; kept under PENVALE_E2E_SCREENSHOTS when set. */
 export async function screenshot(session, name) {
+  // Two frames, so that what changed last (an image just decoded) is painted.
+  await session.request('POST', `/session/${session.id}/execute/async`, {
+    script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
+    args: [],
+  });
   const png = Buffer.from(await session.request('GET', `/session/${session.id}/screenshot`), 'base64');
   const dir = process.env.PENVALE_E2E_SCREENSHOTS;
   if (dir) writeFileSync(`${dir}/${name}.png`, png);
