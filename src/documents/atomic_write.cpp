@@ -24,33 +24,6 @@ std::string random_temporary_name() {
   return name;
 }
 
-// The path as it appears in a creation failure: in double quotes, each backslash doubled.
-std::string quoted_path(std::string_view path) {
-  std::string quoted = "\"";
-  for (char c : path) {
-    if (c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
-}
-
-struct TemporaryFile {
-  std::string path;
-  platform::File file;
-};
-
-Result<TemporaryFile> create_temporary_file(std::string_view folder, unsigned permissions) {
-  for (int attempt = 0; attempt < kMaxTemporaryNames; ++attempt) {
-    std::string path = join_path(folder, random_temporary_name());
-    auto created = platform::create_new_file(path, permissions);
-    if (created.file.is_open()) return TemporaryFile{std::move(path), std::move(created.file)};
-    if (created.error != EEXIST)
-      return fail(platform::system_error_text(created.error) + " at path " + quoted_path(path));
-  }
-  return fail(messages::kTooManyTempFiles);
-}
-
 Status fill_and_place(TemporaryFile& temporary, const std::string& target, std::string_view bytes,
                       const Result<platform::FileMetadata>& replaced) {
   if (Status written = temporary.file.write_all(bytes); !written) return written;
@@ -66,6 +39,28 @@ Status fill_and_place(TemporaryFile& temporary, const std::string& target, std::
 }
 
 }  // namespace
+
+Failure failure_at_path(std::string_view text, std::string_view path) {
+  std::string message(text);
+  message += " at path \"";
+  for (char c : path) {
+    if (c == '\\') message += '\\';
+    message += c;
+  }
+  message += '"';
+  return fail(std::move(message));
+}
+
+Result<TemporaryFile> create_temporary_file(std::string_view folder, unsigned permissions) {
+  for (int attempt = 0; attempt < kMaxTemporaryNames; ++attempt) {
+    std::string path = join_path(folder, random_temporary_name());
+    auto created = platform::create_new_file(path, permissions);
+    if (created.file.is_open()) return TemporaryFile{std::move(path), std::move(created.file)};
+    if (created.error != EEXIST)
+      return failure_at_path(platform::system_error_text(created.error), path);
+  }
+  return fail(messages::kTooManyTempFiles);
+}
 
 Status write_atomically(const std::string& target, std::string_view bytes) {
   const auto parts = split_last_component(target);

@@ -29,7 +29,6 @@ inline constexpr const char* kUnsupportedImageType = "不支持该图片格式";
 inline constexpr const char* kImageTooLarge = "图片超过20 MB";
 
 // Temporary files
-inline constexpr const char* kNoTemporaryName = "too many temporary files exist";
 inline constexpr const char* kWriteZero = "failed to write whole buffer";
 
 }  // namespace penvale::images::messages

@@ -1,10 +1,11 @@
 #include "images/store.hpp"
 
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "common/utf8.hpp"
+#include "documents/atomic_write.hpp"
+#include "documents/path_rules.hpp"
 #include "documents/revision.hpp"
 #include "images/image_format.hpp"
 #include "images/messages.hpp"
@@ -16,57 +17,10 @@
 namespace penvale::images {
 namespace {
 
-constexpr int kTemporaryNameAttempts = 65'536;
-
-std::string join(const std::string& folder, std::string_view name) {
-  if (folder.ends_with('/')) return folder + std::string(name);
-  return folder + "/" + std::string(name);
-}
-
 // The folder's own entry: "a/b/" would make lstat look through a link named b.
 std::string without_trailing_slashes(std::string folder) {
   while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
   return folder;
-}
-
-std::string random_temporary_name() {
-  static constexpr std::string_view kChars =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 engine{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, kChars.size() - 1);
-  std::string name = ".tmp";
-  for (int i = 0; i < 6; ++i) name.push_back(kChars[pick(engine)]);
-  return name;
-}
-
-// "<text> at path "<temporary path>"", the path with each backslash doubled.
-Failure at_path(const std::string& text, const std::string& path) {
-  std::string quoted = "\"";
-  for (const char c : utf8::lossy(path)) {
-    if (c == '\\') quoted.push_back('\\');
-    quoted.push_back(c);
-  }
-  quoted.push_back('"');
-  return fail(text + " at path " + quoted);
-}
-
-struct TemporaryFile {
-  platform::File file;
-  std::string path;
-};
-
-Result<TemporaryFile> create_temporary_file(const std::string& folder) {
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    TemporaryFile temporary{{}, join(folder, random_temporary_name())};
-    platform::NewFile created = platform::create_new_file(temporary.path, 0666);
-    if (created.file.is_open()) {
-      temporary.file = std::move(created.file);
-      return temporary;
-    }
-    if (created.error != EEXIST)
-      return at_path(platform::system_error_text(created.error), temporary.path);
-  }
-  return fail(messages::kNoTemporaryName);
 }
 
 // Whether the regular file at `path` holds exactly `bytes` (compared by revision).
@@ -110,8 +64,8 @@ Result<SavedImage> store_image(const std::string& folder, std::string_view bytes
 
   if (Status prepared = prepare_folder(folder); !prepared) return prepared.failure();
 
-  const std::string target =
-      join(folder, documents::content_revision(bytes) + "." + std::string(*extension));
+  const std::string target = documents::join_path(
+      folder, documents::content_revision(bytes) + "." + std::string(*extension));
 
   if (platform::file_metadata(target)) {
     Result<platform::FileMetadata> own = platform::link_metadata(target);
@@ -123,11 +77,11 @@ Result<SavedImage> store_image(const std::string& folder, std::string_view bytes
     return saved(target, bytes, true);
   }
 
-  Result<TemporaryFile> temporary = create_temporary_file(folder);
+  Result<documents::TemporaryFile> temporary = documents::create_temporary_file(folder, 0666);
   if (!temporary) return std::move(temporary).failure();
   if (Status written = temporary->file.write_all(bytes); !written) {
     platform::remove_file_quietly(temporary->path);
-    return at_path(written.message(), temporary->path);
+    return documents::failure_at_path(written.message(), temporary->path);
   }
   if (Status flushed = temporary->file.sync(); !flushed) {
     platform::remove_file_quietly(temporary->path);
