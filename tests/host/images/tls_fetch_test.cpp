@@ -20,6 +20,7 @@
 
 #include "images/fetch.hpp"
 #include "images/image_samples.hpp"
+#include "images/local_http_server.hpp"
 #include "images/messages.hpp"
 
 namespace penvale::images {
@@ -47,16 +48,7 @@ class SelfSignedHttpsServer {
     EVP_PKEY_free(key);
     if (!loaded) throw std::runtime_error("cannot load the test certificate");
 
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    port_ = ntohs(address.sin_port);
+    listener_ = penvale::testing::listen_on_loopback(8, port_);
     thread_ = std::thread([this] { serve(); });
   }
 
