@@ -103,6 +103,51 @@ bool image_index_of(const std::string& prefix, std::uint64_t& index) {
   return true;
 }
 
+std::string json_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8 + 2);
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          append_hex(out, static_cast<unsigned char>(c), 2);
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string image_arguments(std::string_view image) {
+  std::string arguments = "{\"bytes\":[";
+  arguments.reserve(image.size() * 4 + 16);
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    if (i > 0) arguments += ',';
+    arguments += std::to_string(static_cast<unsigned char>(image[i]));
+  }
+  arguments += "]}";
+  return arguments;
+}
+
 std::size_t size_bytes(const std::string& name) {
   if (name == "1KiB") return 1024;
   if (name == "4MiB") return 4u << 20;

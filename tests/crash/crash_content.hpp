@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recovery/draft.hpp"
@@ -27,6 +28,12 @@ std::string image_bytes(std::size_t bytes, std::uint64_t index);
 
 // The index that `image_bytes` stored in `prefix`, when the prefix is long enough to hold it.
 bool image_index_of(const std::string& prefix, std::uint64_t& index);
+
+// `text` as a JSON string literal (quotes, backslashes and control characters escaped).
+std::string json_string(std::string_view text);
+
+// The arguments of save_image for `image`: {"bytes":[137,80,...]}.
+std::string image_arguments(std::string_view image);
 
 // Sizes by name: "1KiB", "4MiB", "32MiB" (32 MiB is the largest document the program saves).
 std::size_t size_bytes(const std::string& name);

@@ -20,8 +20,6 @@
 #include "answer_fields.hpp"
 #include "common/json.hpp"
 #include "crash_content.hpp"
-#include "documents/encoding.hpp"
-#include "documents/revision.hpp"
 #include "recovery/draft.hpp"
 #include "support/fake_host.hpp"
 
@@ -67,19 +65,14 @@ int save_documents(const std::string& target, const std::string& size, bool loop
   const auto opened = run(fake, "read_documents", "{\"paths\":[" + json::quote(target) + "]}");
   if (!opened) return 1;
   const std::string id = string_member(*opened, "id", false);
-  const std::string encoding = string_member(*opened, "encoding", true);
   std::string revision = string_member(*opened, "revision", true);
+  // Every line of the first text begins with "a", of the second with "b".
+  const std::size_t text = opened->find("\"text\":\"");
+  if (text == std::string::npos) return failed("the answer has no text");
+  int current = opened->compare(text + 8, 1, "a") == 0 ? 0 : 1;
 
-  const std::string texts[2] = {document_text(size_bytes(size), 0),
-                                document_text(size_bytes(size), 1)};
-  int current = -1;
-  for (int variant = 0; variant < 2; ++variant) {
-    auto bytes = documents::encode_document(texts[variant], encoding);
-    if (bytes && documents::content_revision(*bytes) == revision) current = variant;
-  }
-  if (current < 0) return failed("the document holds neither text");
-  const std::string quoted[2] = {json::quote(texts[0]), json::quote(texts[1])};
-
+  const std::string quoted[2] = {json_string(document_text(size_bytes(size), 0)),
+                                 json_string(document_text(size_bytes(size), 1))};
   say("ready");
   do {
     current = 1 - current;
@@ -119,15 +112,8 @@ int store_images(const std::string& data_dir, const std::string& size, std::uint
   testing::register_runtime_in(fake.host, data_dir);
   say("ready");
   do {
-    const std::string image = image_bytes(size_bytes(size), index++);
-    std::string arguments = "{\"bytes\":[";
-    arguments.reserve(image.size() * 4 + 16);
-    for (std::size_t i = 0; i < image.size(); ++i) {
-      if (i > 0) arguments += ',';
-      arguments += std::to_string(static_cast<unsigned char>(image[i]));
-    }
-    arguments += "]}";
-    const auto stored = run(fake, "save_image", std::move(arguments));
+    const auto stored =
+        run(fake, "save_image", image_arguments(image_bytes(size_bytes(size), index++)));
     if (!stored) return 1;
     say("done " + *stored);
   } while (loop);

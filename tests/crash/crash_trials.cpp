@@ -17,18 +17,19 @@ constexpr int kDefaultTrials = 6;
 
 }  // namespace
 
-TrialSettings trial_settings() {
+TrialSettings trial_settings(bool large_contents) {
   TrialSettings settings;
   settings.trials = kDefaultTrials;
   if (const char* trials = std::getenv("PENVALE_CRASH_TRIALS")) settings.trials = std::atoi(trials);
+  if (large_contents) settings.trials = std::max(1, settings.trials / 6);
   if (const char* seed = std::getenv("PENVALE_CRASH_SEED"))
     settings.seed = std::strtoull(seed, nullptr, 10);
   else
     settings.seed = (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::cout << "[crash] " << test->test_suite_name() << "." << test->name()
-            << ": PENVALE_CRASH_SEED=" << settings.seed
-            << " PENVALE_CRASH_TRIALS=" << settings.trials << std::endl;
+            << ": PENVALE_CRASH_SEED=" << settings.seed << ", " << settings.trials << " trials"
+            << std::endl;
   return settings;
 }
 

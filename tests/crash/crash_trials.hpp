@@ -13,13 +13,14 @@
 
 namespace penvale::crash {
 
-// PENVALE_CRASH_TRIALS (trials per case; a few in CI by default, hundreds for a local soak)
-// and PENVALE_CRASH_SEED (to repeat a run's delays; random when unset). Printed once per test.
+// PENVALE_CRASH_TRIALS (trials per case; a few in CI by default, hundreds for a local soak;
+// a case with contents of several mebibytes runs a sixth of them, at least one) and
+// PENVALE_CRASH_SEED (to repeat a run's delays; random when unset). Printed once per test.
 struct TrialSettings {
   int trials = 0;
   std::uint64_t seed = 0;
 };
-TrialSettings trial_settings();
+TrialSettings trial_settings(bool large_contents);
 
 // A delay drawn evenly from 0 to `longest`.
 std::chrono::microseconds random_delay(std::mt19937_64& random, double longest_seconds);

@@ -64,9 +64,12 @@ std::string save_arguments(const std::string& id, const std::string& text,
 }
 
 TEST_F(DiskFull, SavingADocumentAnswersTheSystemTextAndKeepsTheFileInEveryEncoding) {
+  // A folder of its own: an ext4 root holds lost+found.
+  const std::string folder = mount_point_ + "/notes";
+  std::filesystem::create_directory(folder);
   for (const std::string label : {"UTF-8", "UTF-16 LE", "UTF-16 BE", "GBK/GB18030"}) {
     SCOPED_TRACE(label);
-    const std::string path = mount_point_ + "/notes.md";
+    const std::string path = folder + "/notes.md";
     const std::string small = document_text(1024, 0);
     const auto old_bytes = documents::encode_document(small, label);
     ASSERT_TRUE(old_bytes);
@@ -84,7 +87,7 @@ TEST_F(DiskFull, SavingADocumentAnswersTheSystemTextAndKeepsTheFileInEveryEncodi
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.body, kNoSpace);
     EXPECT_TRUE(file_bytes(path) == *old_bytes);
-    EXPECT_EQ(folder_entries(mount_point_), std::vector<std::string>{"notes.md"});
+    EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"notes.md"});
 
     // Nothing of the failed write holds space: a save that fits goes through.
     const std::string edited = document_text(2048, 1);
@@ -132,15 +135,6 @@ TEST_F(DiskFull, WritingDraftsAnswersTheSystemTextAndKeepsBothFiles) {
   ASSERT_TRUE(dispatch("save_recovery", "{\"drafts\":" + second + "}").ok);
   EXPECT_TRUE(file_bytes(drafts) == second);
   EXPECT_TRUE(file_bytes(backup) == first);
-}
-
-std::string image_arguments(const std::string& image) {
-  std::string arguments = "{\"bytes\":[";
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    if (i > 0) arguments += ',';
-    arguments += std::to_string(static_cast<unsigned char>(image[i]));
-  }
-  return arguments + "]}";
 }
 
 TEST_F(DiskFull, StoringAnImageAnswersTheSystemTextAndLeavesNoFile) {

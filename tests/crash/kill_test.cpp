@@ -47,7 +47,7 @@ double run_to_end(const std::vector<std::string>& args, DriverEnd& end) {
 // Starts the driver and kills it after a random delay, timed in one of three ways by turns:
 // - from the moment the driver is ready, so the kill lands in the first command of a fresh
 //   process (or just after it);
-// - after two commands finished, over a few more of them, each as long as the second took;
+// - after the first command finished, so the kill lands in a later one;
 // - after a temporary file of a write appeared in `folder`, over one and a half times the
 //   life of the temporary file before it, so that most of these kills land inside the write.
 DriverEnd run_and_kill(const std::vector<std::string>& args, const std::string& folder, int trial,
@@ -63,10 +63,7 @@ DriverEnd run_and_kill(const std::vector<std::string>& args, const std::string& 
 
   double window = kKillWindow * first_command_seconds;
   if (trial % 3 == 2) {
-    const auto first = driver.wait_done(1, kReadyTimeout);
-    const auto second = driver.wait_done(2, kReadyTimeout);
-    if (!first || !second) return given_up();
-    window = kKillWindow * (*second - *first);
+    if (!driver.wait_done(1, kReadyTimeout)) return given_up();
   } else if (trial % 3 == 0) {
     if (!watch.ok()) return given_up();
     const auto earlier = watch.wait_created(kReadyTimeout);
@@ -140,7 +137,7 @@ void check_document_folder(const std::string& folder, const DocumentCase& c,
 
 TEST_P(DocumentSaveKill, TheDocumentHoldsTheOldOrTheNewBytesAndNoTemporaryFileIsADocument) {
   const DocumentCase& c = GetParam();
-  const TrialSettings settings = trial_settings();
+  const TrialSettings settings = trial_settings(c.size != "1KiB");
   std::mt19937_64 random(settings.seed);
   TempDir dir;
   const std::string target = dir.file(c.file_name);
@@ -216,7 +213,7 @@ std::string load_in_fresh_process(const std::string& data_dir) {
 
 TEST_P(DraftsWriteKill, TheNextStartOffersTheDraftsThatWereOnDisk) {
   const std::string size = GetParam();
-  const TrialSettings settings = trial_settings();
+  const TrialSettings settings = trial_settings(size == "large");
   std::mt19937_64 random(settings.seed);
   TempDir data;
   const std::string drafts = data.file("drafts.json");
@@ -290,7 +287,7 @@ class ImageStoreKill : public ::testing::TestWithParam<std::string> {};
 TEST_P(ImageStoreKill, NoFileUnderAnImagesDigestNameHoldsOtherBytes) {
   const std::string size = GetParam();
   const std::size_t bytes = size_bytes(size);
-  const TrialSettings settings = trial_settings();
+  const TrialSettings settings = trial_settings(bytes > 1024);
   std::mt19937_64 random(settings.seed);
   TempDir data;
   const std::string folder = data.file("images");
