@@ -300,7 +300,7 @@ std::optional<std::vector<std::uint8_t>> decode_plain_byte_array(std::string_vie
     at += token.size();
     return true;
   };
-  const std::string quoted_key = "\"" + std::string(key) + "\"";
+  const std::string quoted_key = json::quote(key);
   if (!expect("{") || !expect(quoted_key) || !expect(":") || !expect("[")) return std::nullopt;
 
   std::vector<std::uint8_t> bytes;

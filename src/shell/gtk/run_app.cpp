@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "app/dispatcher.hpp"
+#include "app/memory_tuning.hpp"
 #include "app/setup.hpp"
 #include "app/startup_paths.hpp"
 #include "app/task_pool.hpp"
@@ -140,6 +141,8 @@ gboolean first_event(gpointer data) {
 }  // namespace
 
 void run_app(int argc, char** argv) {
+  // Before the first thread: the allocator settings hold for every thread after it.
+  app::tune_memory();
   const ApplicationContext context = build_context();
   auto* shell = new Shell{argument_list(argc, argv), nullptr, nullptr, nullptr};
 
