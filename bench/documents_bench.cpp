@@ -17,6 +17,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/host.hpp"
+#include "bench_host.hpp"
 #include "common/json.hpp"
 #include "documents/commands.hpp"
 #include "documents/encoding.hpp"
@@ -27,18 +28,8 @@ namespace {
 
 constexpr std::size_t k32MiB = 33554432;
 
-class NoDialogs : public Dialogs {
- public:
-  std::optional<std::vector<Result<std::string>>> open_documents() override { return {}; }
-  std::optional<Result<std::string>> save_document(const std::string&) override { return {}; }
-  std::optional<Result<std::string>> pick_folder() override { return {}; }
-};
-
-class NoWindow : public Window {
- public:
-  void emit(std::string_view, std::string_view) override {}
-  void restore_and_focus() override {}
-};
+using bench::NoDialogs;
+using bench::NoWindow;
 
 // Each task on a thread of its own, joined when the runner goes.
 class ThreadRunner : public TaskRunner {

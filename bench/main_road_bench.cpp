@@ -24,6 +24,7 @@
 #include "app/memory_tuning.hpp"
 #include "app/runtime.hpp"
 #include "app/task_pool.hpp"
+#include "bench_host.hpp"
 #include "common/json.hpp"
 #include "documents/encoding.hpp"
 #include "recovery/draft.hpp"
@@ -34,18 +35,8 @@ namespace {
 constexpr std::size_t kMiB = 1 << 20;
 constexpr int kRuns = 5;
 
-class NoDialogs : public Dialogs {
- public:
-  std::optional<std::vector<Result<std::string>>> open_documents() override { return {}; }
-  std::optional<Result<std::string>> save_document(const std::string&) override { return {}; }
-  std::optional<Result<std::string>> pick_folder() override { return {}; }
-};
-
-class NoWindow : public Window {
- public:
-  void emit(std::string_view, std::string_view) override {}
-  void restore_and_focus() override {}
-};
+using bench::NoDialogs;
+using bench::NoWindow;
 
 struct Environment {
   NoDialogs dialogs;
