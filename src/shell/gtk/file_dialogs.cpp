@@ -15,7 +15,7 @@ struct Filter {
   std::vector<const char*> patterns;
 };
 
-struct DialogSpec {
+struct DialogSetup {
   GtkFileChooserAction action;
   bool multiple = false;
   std::vector<Filter> filters;
@@ -65,31 +65,31 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   pending->answer(std::move(choice));
 }
 
-void show(const DialogSpec& spec, GtkWindow* parent, Pending* pending) {
+void show(const DialogSetup& setup, GtkWindow* parent, Pending* pending) {
   GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(nullptr, parent, spec.action, nullptr, nullptr);
+      gtk_file_chooser_native_new(nullptr, parent, setup.action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_select_multiple(chooser, spec.multiple);
-  for (const auto& filter : spec.filters) {
+  gtk_file_chooser_set_select_multiple(chooser, setup.multiple);
+  for (const auto& filter : setup.filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
     gtk_file_filter_set_name(gtk_filter, filter.name);
     for (const char* pattern : filter.patterns) gtk_file_filter_add_pattern(gtk_filter, pattern);
     gtk_file_chooser_add_filter(chooser, gtk_filter);
   }
-  if (spec.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+  if (setup.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    gtk_file_chooser_set_current_name(chooser, spec.suggested_name.c_str());
+    gtk_file_chooser_set_current_name(chooser, setup.suggested_name.c_str());
   }
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 // Blocks the calling worker until the user has answered the dialog on the main loop.
-Choice run(const DialogSpec& spec, const std::function<GtkWindow*()>& parent) {
+Choice run(const DialogSetup& setup, const std::function<GtkWindow*()>& parent) {
   if (g_main_context_is_owner(g_main_context_default()))
     fatal_programming_error("a native dialog was requested on the main thread");
   auto pending = std::make_shared<Pending>();
-  run_on_main([spec, parent, pending] { show(spec, parent(), pending.get()); });
+  run_on_main([setup, parent, pending] { show(setup, parent(), pending.get()); });
   std::unique_lock lock(pending->mutex);
   pending->done.wait(lock, [&] { return pending->answered; });
   return std::move(pending->choice);
@@ -103,21 +103,22 @@ std::vector<const char*> patterns(std::initializer_list<const char*> list) {
 }  // namespace
 
 std::optional<std::vector<Result<std::string>>> FileDialogs::open_documents() {
-  DialogSpec spec{GTK_FILE_CHOOSER_ACTION_OPEN,
-                  true,
-                  {{"Markdown / 文本", patterns({"*.[mM][dD]", "*.[mM][aA][rR][kK][dD][oO][wW][nN]",
-                                                 "*.[tT][xX][tT]"})}},
-                  {}};
-  return run(spec, parent_);
+  DialogSetup setup{
+      GTK_FILE_CHOOSER_ACTION_OPEN,
+      true,
+      {{"Markdown / 文本",
+        patterns({"*.[mM][dD]", "*.[mM][aA][rR][kK][dD][oO][wW][nN]", "*.[tT][xX][tT]"})}},
+      {}};
+  return run(setup, parent_);
 }
 
 std::optional<Result<std::string>> FileDialogs::save_document(const std::string& suggested_name) {
-  DialogSpec spec{GTK_FILE_CHOOSER_ACTION_SAVE,
-                  false,
-                  {{"Markdown", patterns({"*.[mM][dD]", "*.[mM][aA][rR][kK][dD][oO][wW][nN]"})},
-                   {"纯文本", patterns({"*.[tT][xX][tT]"})}},
-                  suggested_name};
-  auto choice = run(spec, parent_);
+  DialogSetup setup{GTK_FILE_CHOOSER_ACTION_SAVE,
+                    false,
+                    {{"Markdown", patterns({"*.[mM][dD]", "*.[mM][aA][rR][kK][dD][oO][wW][nN]"})},
+                     {"纯文本", patterns({"*.[tT][xX][tT]"})}},
+                    suggested_name};
+  auto choice = run(setup, parent_);
   if (!choice || choice->empty()) return std::nullopt;
   return std::move(choice->front());
 }
