@@ -38,12 +38,6 @@ std::size_t sequence_length(const unsigned char* p, std::size_t left, std::size_
   return need + 1;
 }
 
-bool word_is_ascii(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return (word & 0x8080808080808080ULL) == 0;
-}
-
 }  // namespace
 
 bool is_valid(std::string_view bytes) {
@@ -51,7 +45,7 @@ bool is_valid(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    if (i + 8 <= n && word_is_ascii(p + i)) {
+    if (i + 8 <= n && is_ascii_word(bytes.data() + i)) {
       i += 8;
       continue;
     }
@@ -88,6 +82,25 @@ std::string lossy(std::string_view bytes) {
       out += "\xEF\xBF\xBD";
       i += prefix;
     }
+  }
+  return out;
+}
+
+char* encode(char32_t code_point, char* out) {
+  if (code_point < 0x80) {
+    *out++ = static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    *out++ = static_cast<char>(0xC0 | code_point >> 6);
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | code_point >> 12);
+    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | code_point >> 18);
+    *out++ = static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
   }
   return out;
 }

@@ -45,7 +45,7 @@ std::string encode_utf16(std::string_view text, std::string_view mark) {
   const char* const end = at + text.size();
   while (at < end) {
     char* o = sink.room();
-    if (end - at >= 8 && is_ascii_word(at)) {
+    if (end - at >= 8 && utf8::is_ascii_word(at)) {
       for (int k = 0; k < 8; ++k) o = next(static_cast<unsigned char>(at[k]), o);
       sink.commit(o);
       at += 8;
@@ -152,13 +152,13 @@ std::optional<std::string> utf16_units_to_text(const std::vector<char16_t>& unit
       continue;
     }
     if (unit < 0xD800 || unit > 0xDFFF) {
-      sink.commit(append_utf8(unit, sink.room()));
+      sink.commit(utf8::encode(unit, sink.room()));
       continue;
     }
     if (unit > 0xDBFF || i + 1 == count) return std::nullopt;
     const char16_t low = units[i + 1];
     if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-    sink.commit(append_utf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), sink.room()));
+    sink.commit(utf8::encode(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), sink.room()));
     ++i;
   }
   return std::move(sink).finish();
@@ -212,25 +212,6 @@ char32_t next_utf8(const char*& at, const char* end) {
     ++at;
   }
   return code_point;
-}
-
-char* append_utf8(char32_t code_point, char* out) {
-  if (code_point < 0x80) {
-    *out++ = static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    *out++ = static_cast<char>(0xC0 | code_point >> 6);
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | code_point >> 12);
-    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | code_point >> 18);
-    *out++ = static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-  return out;
 }
 
 }  // namespace penvale::documents

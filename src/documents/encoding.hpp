@@ -60,17 +60,8 @@ char* encode_utf16le_next(char32_t code_point, char* out);
 char* encode_utf16be_next(char32_t code_point, char* out);
 
 // Steps the codecs share. `next_utf8` reads one character of UTF-8 text and advances `at`;
-// an ill-formed sequence reads as U+FFFD. `append_utf8` writes one character (1 to 4 bytes)
-// at `out` and answers the end.
+// an ill-formed sequence reads as U+FFFD (`utf8::encode` is the step the other way).
 char32_t next_utf8(const char*& at, const char* end);
-char* append_utf8(char32_t code_point, char* out);
-
-// Whether the eight bytes at `at` are all ASCII (the codecs copy such runs whole).
-inline bool is_ascii_word(const char* at) {
-  std::uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return (word & 0x8080808080808080ULL) == 0;
-}
 
 // Output of a codec: capacity reserved once for the worst case, filled through a small chunk
 // so that only the memory of what is written is ever touched. `room` gives at least

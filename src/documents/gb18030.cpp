@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/utf8.hpp"
 #include "documents/encoding.hpp"
 #include "documents/gb18030_index.hpp"
 
@@ -47,7 +48,7 @@ std::optional<std::string> decode_gb18030(std::string_view bytes) {
 
   while (p < end) {
     char* o = sink.room();
-    if (end - p >= 8 && is_ascii_word(reinterpret_cast<const char*>(p))) {
+    if (end - p >= 8 && utf8::is_ascii_word(reinterpret_cast<const char*>(p))) {
       std::memcpy(o, p, 8);
       sink.commit(o + 8);
       p += 8;
@@ -61,7 +62,7 @@ std::optional<std::string> decode_gb18030(std::string_view bytes) {
       continue;
     }
     if (lead == 0x80) {
-      sink.commit(append_utf8(U'\u20AC', o));
+      sink.commit(utf8::encode(U'\u20AC', o));
       ++p;
       continue;
     }
@@ -75,13 +76,13 @@ std::optional<std::string> decode_gb18030(std::string_view bytes) {
           (((lead - 0x81) * 10 + second - 0x30) * 126 + third - 0x81) * 10 + fourth - 0x30;
       const std::optional<char32_t> code_point = gb18030_ranges_code_point(pointer);
       if (!code_point) return std::nullopt;
-      sink.commit(append_utf8(*code_point, o));
+      sink.commit(utf8::encode(*code_point, o));
       p += 4;
       continue;
     }
     if (second < 0x40 || second == 0x7F || second == 0xFF) return std::nullopt;
     const unsigned pointer = (lead - 0x81) * 190 + second - (second < 0x7F ? 0x40 : 0x41);
-    sink.commit(append_utf8(gb18030::kIndex[pointer], o));  // every pointer has a code point
+    sink.commit(utf8::encode(gb18030::kIndex[pointer], o));  // every pointer has a code point
     p += 2;
   }
   return std::move(sink).finish();
@@ -95,7 +96,7 @@ std::optional<std::string> encode_gbk(std::string_view text) {
   const char* const end = at + text.size();
   while (at < end) {
     char* o = sink.room();
-    if (end - at >= 8 && is_ascii_word(at)) {
+    if (end - at >= 8 && utf8::is_ascii_word(at)) {
       std::memcpy(o, at, 8);
       sink.commit(o + 8);
       at += 8;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 
+#include "common/utf8.hpp"
 #include "documents/gb18030.hpp"
 #include "documents/gb18030_index.hpp"
 #include "documents/messages.hpp"
@@ -22,7 +23,7 @@ std::string hex(std::string_view spaced) {
 
 std::string utf8_of(char32_t code_point) {
   char buffer[4];
-  return std::string(buffer, append_utf8(code_point, buffer));
+  return std::string(buffer, utf8::encode(code_point, buffer));
 }
 
 std::string shown(std::string_view bytes) {
