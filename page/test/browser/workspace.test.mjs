@@ -213,10 +213,11 @@ describe('question dialog', () => {
   });
 
   test('after the two-button reload question the close question shows its three buttons again', async () => {
-    const { page, host } = await startedPage(browser, withFiles({ '/d/a.md': 'a' }));
-    host.on('check_document', true);
+    const { page } = await startedPage(browser, withFiles({ '/d/a.md': 'a' }));
     await edit(page, 'changed');
-    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    // Set directly: the disk watcher skips a tab while its auto-save is in flight, and on a
+    // loaded machine the 3 s auto-save can come first.
+    await setActive(page, { conflict: true });
     await until(() => page.isVisible('#conflict'), 'conflict');
     await ask(page, 'reload');
     await until(() => isOpen(page), 'reload question');

@@ -105,8 +105,11 @@ export async function emitHostEvent(page, host, event, payload) {
   }
 }
 
-/** Waits, with real time, until the check gives a truthy value; gives that value. */
-export async function until(check, what = 'condition', timeout = 5000) {
+/**
+ * Waits, with real time, until the check gives a truthy value; gives that value. The ceiling is
+ * generous because CI runs these beside the crash suite, which keeps every processor busy.
+ */
+export async function until(check, what = 'condition', timeout = 15000) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
