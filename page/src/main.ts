@@ -17,6 +17,7 @@ import { wireEditorListeners } from './editor/listeners';
 import { wireEditorDrop, wireImageInput } from './images/image-drop';
 import { wireImageSettings } from './images/image-settings';
 import { wireEditorPaste } from './images/paste';
+import { wirePreviewLayout } from './preview/layout';
 import { wirePreviewLinks } from './preview/links';
 
 mountTemplate(iconUrl);
@@ -40,6 +41,7 @@ wireImageInput();
 wireEditorPaste();
 wireEditorDrop();
 wirePreviewLinks();
+wirePreviewLayout();
 window.addEventListener('keydown', onShortcut);
 startDiskWatcher();
 

@@ -2,6 +2,7 @@
 // text into sanitised markup and the outline of its headings. It reads no page state and
 // changes nothing outside its result.
 import DOMPurify from 'dompurify';
+import type { Token } from 'markdown-it';
 import { resolveLocalImage } from './preview/image-source';
 import { markdownRenderer } from './preview/markdown-renderer';
 
@@ -49,4 +50,29 @@ export function renderMarkdown(text: string, documentPath = '', firstHeading = 1
 
   const html = DOMPurify.sanitize(template.innerHTML, { USE_PROFILES: { html: true } });
   return { html, outline };
+}
+
+/**
+ * The outline that `renderMarkdown` gives for `text`, from the parser's tokens alone: no markup
+ * is built, so the outline of a document of tens of megabytes costs a parse, not a page.
+ */
+export function outlineOf(text: string): OutlineItem[] {
+  const tokens = markdownRenderer.parse(text, {});
+  const outline: OutlineItem[] = [];
+  tokens.forEach((token, index) => {
+    if (token.type !== 'heading_open') return;
+    const id = `heading-${outline.length + 1}`;
+    outline.push({ id, level: Number(token.tag[1]), text: inlineText(tokens[index + 1]) });
+  });
+  return outline;
+}
+
+/** The text content of a heading's inline markup: what the rendered element reads as. */
+function inlineText(inline: Token | undefined): string {
+  let text = '';
+  for (const child of inline?.children ?? []) {
+    if (child.type === 'text' || child.type === 'code_inline') text += child.content;
+    else if (child.type === 'softbreak' || child.type === 'hardbreak') text += '\n';
+  }
+  return text;
 }

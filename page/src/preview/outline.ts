@@ -1,8 +1,8 @@
 import { query } from '../dom';
 import { store } from '../page-store';
 import type { OutlineItem } from '../preview';
-import { preview } from '../workspace/elements';
 import { captureView, renderView } from '../workspace/view';
+import { findInPreview } from './layout';
 import { loadPreviewModule } from './module';
 
 // Left padding of an outline entry: 12 px, and 12 more for each level below the first.
@@ -44,6 +44,5 @@ async function goToHeading(id: string): Promise<void> {
 
 /** Scrolls the preview's element with this id to the top of the preview, when there is one. */
 export function scrollToId(id: string): void {
-  const target = [...preview.querySelectorAll('[id]')].find((element) => element.id === id);
-  target?.scrollIntoView({ block: 'start' });
+  findInPreview(id)?.scrollIntoView({ block: 'start' });
 }

@@ -1,17 +1,12 @@
 // The read view of a tab and the outline of its headings.
-import { callHost } from '../host-bridge';
 import { query } from '../dom';
 import { state } from '../page-state';
 import { store } from '../page-store';
 import { isPlainText, type Tab } from '../tab';
 import { preview } from '../workspace/elements';
+import { filledTo, hasMorePieces, layOutPiece, nextTask, startLayout, stopLayout } from './layout';
 import { loadPreviewModule } from './module';
-import type { OutlineItem } from '../preview';
 import { renderOutline } from './outline';
-import { splitMarkdown } from './split-markdown';
-
-// About a quarter of a second of layout on a slow machine.
-const PIECE_CHARS = 256 * 1024;
 
 /**
  * Fills `#preview` for the tab. Work of a render that a newer one has overtaken (a later
@@ -19,8 +14,10 @@ const PIECE_CHARS = 256 * 1024;
  */
 export async function renderPreview(tab: Tab): Promise<void> {
   const generation = ++state.renderGeneration;
-  const current = () => generation === state.renderGeneration;
+  const current = () =>
+    generation === state.renderGeneration && store.active === tab && tab.mode === 'read';
   const { text, path } = tab;
+  stopLayout();
 
   if (isPlainText(tab)) {
     const body = document.createElement('pre');
@@ -34,47 +31,21 @@ export async function renderPreview(tab: Tab): Promise<void> {
     loading.textContent = '正在排版…';
     preview.replaceChildren(loading);
     const module = await loadPreviewModule();
-    if (!current() || store.active !== tab || tab.mode !== 'read') return;
+    if (!current()) return;
 
-    // A long document is laid out piece by piece, each in a task of its own, so that the window
-    // answers between them; a render that is overtaken stops at the next piece.
-    const outline: OutlineItem[] = [];
-    const pieces = splitMarkdown(text, PIECE_CHARS);
-    for (const [index, piece] of pieces.entries()) {
-      if (index > 0) {
-        await nextTask();
-        if (!current() || store.active !== tab || tab.mode !== 'read') return;
-      }
-      const result = module.renderMarkdown(piece, path, outline.length + 1);
-      outline.push(...result.outline);
-      const markup = document.createElement('template');
-      markup.innerHTML = result.html;
-      const images = markup.content.querySelectorAll<HTMLImageElement>('img[data-local-path]');
-      loadLocalImages(images, current);
-      if (index === 0) preview.replaceChildren(markup.content);
-      else preview.append(markup.content);
+    // The pieces down to the restored offset, each in a task of its own so that the window
+    // answers between them; the rest follow the reader's scrolling.
+    const layout = startLayout(text, path, module, current);
+    layOutPiece(layout);
+    while (hasMorePieces(layout) && !filledTo(tab.readScroll)) {
+      await nextTask();
+      if (!current()) return;
+      layOutPiece(layout);
     }
-    if (!query('#outline').hidden) renderOutline(outline);
+    if (!query('#outline').hidden) renderOutline(module.outlineOf(text));
+    if (layout.moved) return;
   }
-  if (current()) preview.scrollTop = tab.readScroll;
-}
-
-function loadLocalImages(images: Iterable<HTMLImageElement>, current: () => boolean): void {
-  for (const image of images) {
-    callHost<string>('read_image_data', { path: image.dataset.localPath }).then(
-      (url) => {
-        if (current()) image.src = url;
-      },
-      () => {
-        image.classList.add('unavailable-image');
-        image.title = '无法读取本地图片';
-      },
-    );
-  }
-}
-
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  if (generation === state.renderGeneration) preview.scrollTop = tab.readScroll;
 }
 
 /** Fills the outline from the tab's current text; a plain-text tab has no headings. */
@@ -84,5 +55,5 @@ export async function refreshOutline(tab: Tab): Promise<void> {
     return;
   }
   const module = await loadPreviewModule();
-  if (store.active === tab) renderOutline(module.renderMarkdown(tab.text, tab.path).outline);
+  if (store.active === tab) renderOutline(module.outlineOf(tab.text));
 }

@@ -49,6 +49,26 @@ describe('renderMarkdown', () => {
     assert.deepEqual((await render(page, 'no headings', '')).outline, []);
   });
 
+  test('the outline from the parse alone reads as the rendered headings', async () => {
+    const { page } = await startedPage(browser);
+    const markdown = [
+      '# *em* **strong** `code` [link](https://a.b) ![alt](x.png)',
+      '## &amp; &#x4e2d; \\*not em\\* <b>raw</b> https://example.com',
+      'Two\nlines\n===',
+      '> - ### 中文 ~~gone~~',
+      '```\n# in code\n```',
+      '#no heading',
+    ].join('\n\n');
+    const both = await withLazyModule(
+      page,
+      'preview',
+      (module, text) => [module.renderMarkdown(text).outline, module.outlineOf(text)],
+      markdown,
+    );
+    assert.equal(both[0].length, 4);
+    assert.deepEqual(both[1], both[0]);
+  });
+
   test('images lose their sources: local ones keep a path to load, others are marked unavailable', async () => {
     const { page } = await startedPage(browser);
     const markdown = [
@@ -181,8 +201,18 @@ describe('read view', () => {
       browser,
       withFiles({ '/d/long.md': markdown }, { setup: (host) => host.on('read_image_data', () => PIXEL) }),
     );
-    // Pieces are laid out one per task: wait for the last one.
-    await until(() => page.locator('#preview h3').count(), 'the last piece', 60000);
+    // Later pieces are laid out as the reader scrolls towards them.
+    await until(
+      async () => {
+        await page.evaluate(() => {
+          const preview = document.querySelector('#preview');
+          preview.scrollTop = preview.scrollHeight;
+        });
+        return page.locator('#preview h3').count();
+      },
+      'the last piece',
+      60000,
+    );
     await until(() => page.evaluate(() => document.querySelector('#preview img')?.src?.startsWith('data:')), 'image');
     const ids = await page.$$eval('#preview h1, #preview h2, #preview h3', (list) => list.map((h) => h.id));
     assert.deepEqual(ids, ['heading-1', 'heading-2', 'heading-3']);
@@ -194,6 +224,34 @@ describe('read view', () => {
     await page.click('#outline-toggle');
     const outline = await page.$$eval('#headings button', (list) => list.map((b) => b.textContent));
     assert.deepEqual(outline, ['One', 'Two', 'Three']);
+  });
+
+  test('a long document is laid out as far as it is read; the outline and anchors reach the rest', async () => {
+    const filler = Array.from({ length: 30000 }, (_, i) => `para ${i}`).join('\n\n');
+    const tail = filler.slice(0, 2000);
+    const markdown = ['[to three](#heading-3)', '# One', filler, '## Two', filler, '![p](img/p.png)', '### Three', tail].join('\n\n');
+    const { page, host } = await startedPage(
+      browser,
+      withFiles({ '/d/long.md': markdown }, { setup: (host) => host.on('read_image_data', () => PIXEL) }),
+    );
+    await until(() => page.locator('#preview h1').count(), 'the first piece');
+    await settle(page);
+    assert.equal(await page.locator('#preview h3').count(), 0);
+    assert.ok((await page.locator('#preview p').count()) < 60000);
+    assert.deepEqual(host.sent('read_image_data'), []);
+
+    await page.click('#outline-toggle');
+    const outline = await page.$$eval('#headings button', (list) => list.map((b) => b.textContent));
+    assert.deepEqual(outline, ['One', 'Two', 'Three']);
+
+    await page.click('#preview a:text-is("to three")');
+    const offset = await page.evaluate(() => {
+      const preview = document.querySelector('#preview');
+      const heading = preview.querySelector('#heading-3');
+      return Math.abs(heading.getBoundingClientRect().top - preview.getBoundingClientRect().top);
+    });
+    assert.ok(offset < 40, `heading at ${offset}px from the top`);
+    await until(() => host.sent('read_image_data').length === 1, 'the image of the piece laid out');
   });
 
   test('a render overtaken while the module loads is dropped', async () => {
