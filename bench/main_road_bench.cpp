@@ -2,8 +2,9 @@
 // UTF-16 LE and GBK, save_document of 32 MiB, and save_recovery of 1, 32 and 128 MiB of drafts,
 // each through the command dispatcher with the real task pool, JSON in and JSON out.
 //
-//   bench_main_road FOLDER
+//   bench_main_road FOLDER [FILTER]
 //
+// With FILTER, only the figures whose name contains it are measured (read_documents_gbk, say).
 // writes the documents into FOLDER (so that scripts/bench can hash the same files with openssl)
 // and prints one line per figure: NAME FIRST_MS MEDIAN_MS FILE. The first run is the one a
 // fresh process pays (its memory has never been touched); the median is of the runs after it.
@@ -46,6 +47,11 @@ struct Environment {
 };
 
 Environment* environment = nullptr;
+const char* figure_filter = nullptr;
+
+bool wanted(const std::string& figure) {
+  return figure_filter == nullptr || figure.find(figure_filter) != std::string::npos;
+}
 
 std::string dispatch(std::string name, std::string arguments) {
   std::promise<Answer> answered;
@@ -62,6 +68,7 @@ std::string dispatch(std::string name, std::string arguments) {
 template <typename MakeArguments>
 void measure(const std::string& figure, const std::string& command, MakeArguments make_arguments,
              const std::string& file) {
+  if (!wanted(figure)) return;
   std::vector<double> times;
   for (int run = 0; run <= kRuns; ++run) {
     std::string arguments = make_arguments();
@@ -119,6 +126,7 @@ void documents_road(const std::string& folder) {
         [&] { return paths_argument(path); }, path);
   }
 
+  if (!wanted("save_document_utf8")) return;
   // Saving the text as read writes the same bytes, so the revision stays the expected one.
   const std::string path = folder + "/utf8.md";
   const json::Value record =
@@ -159,6 +167,7 @@ std::string drafts_argument(std::size_t count, std::size_t total) {
 void recovery_road(const std::string& folder) {
   environment->host.runtime().drafts_file = folder + "/drafts.json";
   for (std::size_t mib : {1, 32, 128}) {
+    if (!wanted("save_recovery_" + std::to_string(mib) + "MiB")) continue;
     const std::string arguments = drafts_argument(mib == 1 ? 1 : 10, mib * kMiB);
     measure(
         "save_recovery_" + std::to_string(mib) + "MiB", "save_recovery", [&] { return arguments; },
@@ -172,14 +181,15 @@ void recovery_road(const std::string& folder) {
 int main(int argc, char** argv) {
   // PENVALE_BENCH_UNTUNED=1 shows the figures with the allocator's defaults, for comparison.
   if (std::getenv("PENVALE_BENCH_UNTUNED") == nullptr) penvale::app::tune_memory();
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s FOLDER [FILTER]\n", argv[0]);
     return 2;
   }
   try {
     static penvale::Environment environment;  // workers may outlive main: never torn down
     environment.host.register_runtime(std::make_unique<penvale::Runtime>());
     penvale::environment = &environment;
+    if (argc == 3) penvale::figure_filter = argv[2];
     penvale::documents_road(argv[1]);
     penvale::recovery_road(argv[1]);
   } catch (const std::exception& failure) {

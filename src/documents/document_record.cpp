@@ -3,11 +3,12 @@
 namespace penvale::documents {
 namespace {
 
-// Room for the record when few characters need escaping, so the answer is built in one buffer.
+// Room for the whole record, escapes of the text included, so the answer is built in one
+// buffer: a buffer outgrown halfway through a 32 MiB text is copied into one twice its size.
 template <class Record>
 std::size_t estimated_size(const Record& record) {
-  return record.id.size() + record.path.size() + record.text.size() + record.encoding.size() +
-         record.revision.size() + 64;
+  return record.id.size() + json::quoted_size(record.path) + json::quoted_size(record.text) +
+         record.encoding.size() + record.revision.size() + 64;
 }
 
 template <class Record>

@@ -76,6 +76,9 @@ class ByteSink {
     if (static_cast<std::size_t>(chunk_ + sizeof chunk_ - at_) < kStepBytes) flush();
     return at_;
   }
+  // The end of the room that `room` gave: a loop may write several steps before it commits,
+  // as long as each starts at least kStepBytes before this.
+  char* room_end() { return chunk_ + sizeof chunk_; }
   void commit(char* end) { at_ = end; }
 
   std::string finish() && {

@@ -1,6 +1,7 @@
 #include "documents/gb18030.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -27,6 +28,32 @@ const std::uint16_t* pointer_of_code_point() {
   return table.get();
 }
 
+// How many of the eight bytes at `p` lead as ASCII (the whole word counts eight).
+inline std::size_t ascii_prefix_length(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const std::uint64_t high = word & 0x8080808080808080ULL;
+  if (high == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+  else
+    return static_cast<std::size_t>(std::countl_zero(high)) / 8;
+}
+
+// A character of the two-byte table (U+0080 to U+FFFF, never a surrogate) as UTF-8; written
+// here rather than through utf8::encode because nearly every character of a GBK text passes.
+inline char* put_bmp(char32_t code_point, char* out) {
+  if (code_point < 0x800) {
+    out[0] = static_cast<char>(0xC0 | code_point >> 6);
+    out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return out + 2;
+  }
+  out[0] = static_cast<char>(0xE0 | code_point >> 12);
+  out[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+  return out + 3;
+}
+
 }  // namespace
 
 std::optional<char32_t> gb18030_ranges_code_point(std::uint32_t pointer) {
@@ -42,48 +69,54 @@ std::optional<char32_t> gb18030_ranges_code_point(std::uint32_t pointer) {
 std::optional<std::string> decode_gb18030(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = p + bytes.size();
-  // Worst cases per input byte: 0x80 gives three bytes (U+20AC), a two-byte sequence three.
-  const auto euro_bytes = static_cast<std::size_t>(std::count(p, end, 0x80));
-  ByteSink sink(bytes.size() + bytes.size() / 2 + 2 * euro_bytes);
+  // A two-byte sequence gives at most three bytes, so one and a half times the input holds
+  // every text but one with many 0x80 bytes (three bytes each), for which the sink grows.
+  // No counting pass: the output is sized by a bound, and only what is written is touched.
+  ByteSink sink(bytes.size() + bytes.size() / 2);
 
   while (p < end) {
     char* o = sink.room();
-    if (end - p >= 8 && utf8::is_ascii_word(reinterpret_cast<const char*>(p))) {
-      std::memcpy(o, p, 8);
-      sink.commit(o + 8);
-      p += 8;
-      continue;
-    }
-    const unsigned lead = *p;
-    if (lead < 0x80) {
-      *o = static_cast<char>(lead);
-      sink.commit(o + 1);
-      ++p;
-      continue;
-    }
-    if (lead == 0x80) {
-      sink.commit(utf8::encode(U'\u20AC', o));
-      ++p;
-      continue;
-    }
-    if (lead == 0xFF || end - p < 2) return std::nullopt;
-    const unsigned second = p[1];
-    if (second >= 0x30 && second <= 0x39) {
-      if (end - p < 4) return std::nullopt;
+    // Every step below writes at most eight bytes (an ASCII word) from `o`.
+    char* const last_step = sink.room_end() - ByteSink::kStepBytes;
+    while (p < end && o <= last_step) {
+      const unsigned lead = *p;
+      if (lead < 0x80) {
+        if (end - p < 8) {
+          *o++ = static_cast<char>(lead);
+          ++p;
+          continue;
+        }
+        // Copy the whole word, keep only its leading ASCII bytes (at least this one).
+        std::memcpy(o, p, 8);
+        const std::size_t run = ascii_prefix_length(p);
+        o += run;
+        p += run;
+        continue;
+      }
+      if (lead == 0x80) {
+        o = put_bmp(U'\u20AC', o);
+        ++p;
+        continue;
+      }
+      if (lead == 0xFF || end - p < 2) return std::nullopt;
+      const unsigned second = p[1];
+      if (second >= 0x40 && second <= 0xFE && second != 0x7F) {
+        const unsigned pointer = (lead - 0x81) * 190 + second - (second < 0x7F ? 0x40 : 0x41);
+        o = put_bmp(gb18030::kIndex[pointer], o);  // every pointer has a code point
+        p += 2;
+        continue;
+      }
+      if (second < 0x30 || second > 0x39 || end - p < 4) return std::nullopt;
       const unsigned third = p[2], fourth = p[3];
       if (third < 0x81 || third > 0xFE || fourth < 0x30 || fourth > 0x39) return std::nullopt;
       const std::uint32_t pointer =
           (((lead - 0x81) * 10 + second - 0x30) * 126 + third - 0x81) * 10 + fourth - 0x30;
       const std::optional<char32_t> code_point = gb18030_ranges_code_point(pointer);
       if (!code_point) return std::nullopt;
-      sink.commit(utf8::encode(*code_point, o));
+      o = utf8::encode(*code_point, o);
       p += 4;
-      continue;
     }
-    if (second < 0x40 || second == 0x7F || second == 0xFF) return std::nullopt;
-    const unsigned pointer = (lead - 0x81) * 190 + second - (second < 0x7F ? 0x40 : 0x41);
-    sink.commit(utf8::encode(gb18030::kIndex[pointer], o));  // every pointer has a code point
-    p += 2;
+    sink.commit(o);
   }
   return std::move(sink).finish();
 }

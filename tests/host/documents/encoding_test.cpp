@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <set>
 
 #include "common/utf8.hpp"
@@ -239,6 +240,116 @@ TEST(Gb18030Decoder, RefusesMalformedSequences) {
       hex("FE 39 FE 39"),
   };
   for (const std::string& bytes : cases) EXPECT_FALSE(decode_gb18030(bytes)) << shown(bytes);
+}
+
+// The standard's gb18030 decoder one byte at a time, as it is written there, refusing where it
+// would emit an error: the plain form that the block-wise decoder must agree with.
+std::optional<std::string> reference_gb18030(std::string_view bytes) {
+  unsigned first = 0, second = 0, third = 0;
+  std::string out;
+  for (const char c : bytes) {
+    const unsigned byte = static_cast<unsigned char>(c);
+    if (third != 0) {
+      if (byte < 0x30 || byte > 0x39) return std::nullopt;
+      const std::optional<char32_t> code_point = gb18030_ranges_code_point(
+          (((first - 0x81) * 10 + second - 0x30) * 126 + third - 0x81) * 10 + byte - 0x30);
+      if (!code_point) return std::nullopt;
+      out += utf8_of(*code_point);
+      first = second = third = 0;
+    } else if (second != 0) {
+      if (byte < 0x81 || byte > 0xFE) return std::nullopt;
+      third = byte;
+    } else if (first != 0) {
+      if (byte >= 0x30 && byte <= 0x39) {
+        second = byte;
+        continue;
+      }
+      if (byte < 0x40 || byte == 0x7F || byte == 0xFF) return std::nullopt;
+      out += utf8_of(gb18030::kIndex[(first - 0x81) * 190 + byte - (byte < 0x7F ? 0x40 : 0x41)]);
+      first = 0;
+    } else if (byte < 0x80) {
+      out += static_cast<char>(byte);
+    } else if (byte == 0x80) {
+      out += "€";
+    } else if (byte == 0xFF) {
+      return std::nullopt;
+    } else {
+      first = byte;
+    }
+  }
+  if (first != 0) return std::nullopt;
+  return out;
+}
+
+// Random GBK-like texts: ASCII runs of every length (so that non-ASCII bytes fall at every
+// place of an eight-byte word), two- and four-byte sequences, 0x80, and now and then a stray
+// byte (about one piece in `stray_odds`; none for 0) that may or may not break the sequence it
+// lands in.
+std::string random_gbk_bytes(std::mt19937& random, std::size_t pieces, unsigned stray_odds) {
+  const auto pick = [&](unsigned low, unsigned high) {
+    return std::uniform_int_distribution<unsigned>(low, high)(random);
+  };
+  std::string bytes;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    if (stray_odds != 0 && pick(1, stray_odds) == 1) bytes += static_cast<char>(pick(0, 0xFF));
+    switch (pick(0, 8)) {
+      case 0:
+      case 1:
+      case 2:
+        for (unsigned n = pick(0, 20); n > 0; --n) bytes += static_cast<char>(pick(0, 0x7F));
+        break;
+      case 3:
+      case 4:
+      case 5:
+      case 6: {
+        unsigned trail = pick(0x40, 0xFD);
+        if (trail >= 0x7F) ++trail;
+        bytes += static_cast<char>(pick(0x81, 0xFE));
+        bytes += static_cast<char>(trail);
+        break;
+      }
+      case 7:
+        bytes += '\x80';
+        break;
+      default: {
+        std::uint32_t pointer = pick(0, 39419 + 1237575 - 189000 + 1);
+        if (pointer > 39419) pointer += 189000 - 39420;
+        bytes += static_cast<char>(pointer / 12600 + 0x81);
+        bytes += static_cast<char>(pointer / 1260 % 10 + 0x30);
+        bytes += static_cast<char>(pointer / 10 % 126 + 0x81);
+        bytes += static_cast<char>(pointer % 10 + 0x30);
+      }
+    }
+  }
+  return bytes;
+}
+
+TEST(Gb18030Decoder, AgreesWithTheStandardsByteByByteDecoder) {
+  std::mt19937 random(2103);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 3000; ++i) inputs.push_back(random_gbk_bytes(random, 1 + i % 40, 8));
+  // Longer than the decoder's output chunk, whole and with one bad byte somewhere.
+  for (int i = 0; i < 4; ++i) {
+    inputs.push_back(random_gbk_bytes(random, 20000, 0));
+    std::string broken = inputs.back();
+    broken.insert(random() % broken.size(), 1, '\xFF');
+    inputs.push_back(std::move(broken));
+  }
+  // A text that outgrows the decoder's first buffer (0x80 is one byte for three).
+  inputs.push_back(std::string(70000, '\x80') + hex("D6 D0") + std::string(70000, '\x80'));
+  std::size_t decoded = 0;
+  for (const std::string& bytes : inputs) {
+    const std::optional<std::string> expected = reference_gb18030(bytes);
+    decoded += expected.has_value();
+    const std::optional<std::string> text = decode_gb18030(bytes);
+    ASSERT_EQ(text.has_value(), expected.has_value()) << shown(bytes.substr(0, 200));
+    if (text) {
+      ASSERT_EQ(*text, *expected) << shown(bytes.substr(0, 200));
+    }
+  }
+  // Both outcomes are well represented.
+  EXPECT_GT(decoded, inputs.size() / 4);
+  EXPECT_LT(decoded, inputs.size() * 3 / 4);
 }
 
 TEST(GbkEncoder, MapsOneAndTwoByteCharactersOnly) {
