@@ -1,5 +1,8 @@
 #include "documents/save_document.hpp"
 
+#include <system_error>
+#include <thread>
+
 #include "common/utf8.hpp"
 #include "documents/atomic_write.hpp"
 #include "documents/encoding.hpp"
@@ -22,6 +25,20 @@ bool open_in_other_tab(const DocumentRegistry& registry, const DocumentId& id,
     if (other_id != id && same_file(entry.path, target)) return true;
   }
   return false;
+}
+
+// Writes `bytes` to `path` and takes their revision at the same time: the write spends most of
+// its time waiting for the disk to flush, long enough to hash a 32 MiB document.
+Status write_and_hash(const std::string& path, std::string_view bytes, Revision& revision) {
+  std::thread hashing;
+  try {
+    hashing = std::thread([&revision, bytes] { revision = content_revision(bytes); });
+  } catch (const std::system_error&) {
+    revision = content_revision(bytes);  // no thread to spare: one after the other
+  }
+  Status written = write_atomically(path, bytes);
+  if (hashing.joinable()) hashing.join();
+  return written;
 }
 
 }  // namespace
@@ -60,9 +77,9 @@ Result<BorrowedDocumentRecord> save_document_file(DocumentRegistry& registry, co
     encoded = std::move(*bytes);
   }
   const std::string_view bytes = label == labels::kUtf8 ? text : std::string_view(encoded);
-  if (Status written = write_atomically(path, bytes); !written) return written.failure();
+  Revision revision;
+  if (Status written = write_and_hash(path, bytes, revision); !written) return written.failure();
 
-  Revision revision = content_revision(bytes);
   registry.entries.insert_or_assign(id, OpenDocument{path, label});
   return BorrowedDocumentRecord{id, utf8::lossy(path), text, std::move(label), std::move(revision)};
 }
