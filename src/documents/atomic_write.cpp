@@ -1,7 +1,12 @@
 #include "documents/atomic_write.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "documents/messages.hpp"
 #include "documents/path_rules.hpp"
@@ -23,6 +28,35 @@ std::string random_temporary_name() {
   for (int i = 0; i < 6; ++i) name += kAlphabet[pick(generator)];
   return name;
 }
+
+// A rename over a file that nothing else holds open frees that file's blocks and cached pages
+// before it returns: for a document of tens of megabytes, as long as writing it took. Held open
+// across the rename, the old file is freed when it is let go, on a thread of its own, so the
+// caller does not wait for it; its space comes back a moment later. Small files are not held.
+class ReplacedFile {
+ public:
+  ReplacedFile(const std::string& target, const Result<platform::FileMetadata>& replaced) {
+    // O_PATH opens no content (a FIFO does not block, no read permission is needed) and
+    // O_NOFOLLOW holds the link itself when the target is a symbolic link, which is what a
+    // rename replaces.
+    if (replaced && replaced->size >= kHeldFromBytes)
+      descriptor_ = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  }
+  ~ReplacedFile() {
+    if (descriptor_ < 0) return;
+    try {
+      std::thread([descriptor = descriptor_] { ::close(descriptor); }).detach();
+    } catch (const std::system_error&) {
+      ::close(descriptor_);
+    }
+  }
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+ private:
+  static constexpr std::uint64_t kHeldFromBytes = 4 << 20;
+  int descriptor_ = -1;
+};
 
 Status fill_and_place(TemporaryFile& temporary, const std::string& target, std::string_view bytes,
                       const Result<platform::FileMetadata>& replaced) {
@@ -72,6 +106,7 @@ Status write_atomically(const std::string& target, std::string_view bytes) {
   auto temporary = create_temporary_file(parts->folder, replaced ? 0600 : 0666);
   if (!temporary) return temporary.failure();
 
+  const ReplacedFile held(target, replaced);
   if (Status placed = fill_and_place(*temporary, target, bytes, replaced); !placed) {
     platform::remove_file_quietly(temporary->path);
     return placed;

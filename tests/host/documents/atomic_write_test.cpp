@@ -57,11 +57,33 @@ TEST(WriteAtomically, ReplacesOrCreatesTheTargetWithExactlyTheBytes) {
 
 TEST(WriteAtomically, ExchangesTheFileSoHardLinksKeepTheOldContent) {
   testing::TempDir dir;
-  const std::string target = dir.write("note.md", "old");
-  ASSERT_EQ(::link(target.c_str(), dir.file("link.md").c_str()), 0);
-  ASSERT_TRUE(write_atomically(target, "new").ok());
-  EXPECT_EQ(testing::read_file(target), "new");
-  EXPECT_EQ(testing::read_file(dir.file("link.md")), "old");
+  // A large replaced file is let go after the rename rather than inside it: the same exchange.
+  for (const std::size_t size : {std::size_t{3}, std::size_t{5} << 20}) {
+    SCOPED_TRACE(size);
+    const std::string old_bytes(size, 'o');
+    const std::string new_bytes(size + 1, 'n');
+    const std::string target = dir.write("note.md", old_bytes);
+    fs::remove(dir.file("link.md"));
+    ASSERT_EQ(::link(target.c_str(), dir.file("link.md").c_str()), 0);
+    ASSERT_TRUE(write_atomically(target, new_bytes).ok());
+    EXPECT_TRUE(testing::read_file(target) == new_bytes);
+    EXPECT_TRUE(testing::read_file(dir.file("link.md")) == old_bytes);
+    EXPECT_TRUE(temporary_files(dir.path()).empty());
+  }
+}
+
+TEST(WriteAtomically, ReplacesASymbolicLinkItselfNotTheFileItNames) {
+  for (const std::size_t size : {std::size_t{3}, std::size_t{5} << 20}) {
+    SCOPED_TRACE(size);
+    testing::TempDir dir;
+    const std::string named = dir.write("named.md", std::string(size, 'o'));
+    const std::string target = dir.file("link.md");
+    ASSERT_EQ(::symlink(named.c_str(), target.c_str()), 0);
+    ASSERT_TRUE(write_atomically(target, "new").ok());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(testing::read_file(target), "new");
+    EXPECT_TRUE(testing::read_file(named) == std::string(size, 'o'));
+  }
 }
 
 TEST(WriteAtomically, KeepsTheModeOfTheReplacedFile) {
