@@ -3,12 +3,15 @@
 namespace penvale::documents {
 namespace {
 
-// Room for the whole record, escapes of the text included, so the answer is built in one
-// buffer: a buffer outgrown halfway through a 32 MiB text is copied into one twice its size.
+// Room for the record with escapes that add up to a quarter of its text, so the answer is built
+// in one buffer: a buffer outgrown halfway through a 32 MiB text is copied into one twice its
+// size, whose fresh pages cost more than the copy. Line breaks and quotation marks of prose
+// add a few percent; measuring them exactly would cost a pass over the text, and room that is
+// reserved but never written costs nothing.
 template <class Record>
 std::size_t estimated_size(const Record& record) {
-  return record.id.size() + json::quoted_size(record.path) + json::quoted_size(record.text) +
-         record.encoding.size() + record.revision.size() + 64;
+  return record.id.size() + json::quoted_size(record.path) + record.text.size() +
+         record.text.size() / 4 + record.encoding.size() + record.revision.size() + 64;
 }
 
 template <class Record>
