@@ -13,6 +13,7 @@
 #include "common/json.hpp"
 #include "recovery/commands.hpp"
 #include "recovery/draft.hpp"
+#include "recovery/plain_drafts_argument.hpp"
 
 namespace penvale::recovery {
 namespace {
@@ -79,6 +80,20 @@ void BM_DecodeArgument(benchmark::State& state) {
   report(state, f);
 }
 
+// The page's arguments turned into the drafts.json buffer without a tree: each string checked
+// by the strict lexer and copied as it is.
+void BM_PlainArgument(benchmark::State& state) {
+  const auto& f = fixture(state.range(0), state.range(1));
+  const std::string arguments = "{\"drafts\":" + f.json + "}";
+  for (auto _ : state) {
+    auto plain = PlainDraftsArgument::read(arguments);
+    if (!plain) state.SkipWithError("not plain");
+    std::string json = plain->json();
+    benchmark::DoNotOptimize(json);
+  }
+  report(state, f);
+}
+
 // Steps 2 to 4 of save_recovery: limits, exact size, one buffer.
 void BM_WriteJson(benchmark::State& state) {
   const auto& f = fixture(state.range(0), state.range(1));
@@ -120,7 +135,8 @@ class DataFolder {
 };
 
 // The whole command over a folder that already holds a good drafts.json of the same size:
-// read it, judge it, write the backup and the new file (each flushed to disk).
+// read and judge it while the new file is written and flushed, keep it as the backup, put the
+// new file in place.
 void BM_SaveRecovery(benchmark::State& state) {
   const auto& f = fixture(state.range(0), state.range(1));
   DataFolder folder;
@@ -154,6 +170,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_DecodeArgument)->Apply(sizes);
+BENCHMARK(BM_PlainArgument)->Apply(sizes);
 BENCHMARK(BM_WriteJson)->Apply(sizes);
 BENCHMARK(BM_JudgeCurrentFile)->Apply(sizes);
 BENCHMARK(BM_ReadDraftList)->Apply(sizes);

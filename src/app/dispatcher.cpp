@@ -64,6 +64,11 @@ CommandResult run_load_recovery(Host& host, Request&) {
 }
 
 CommandResult run_save_recovery(Host& host, Request& request) {
+  // The page's own {"drafts":[...]} goes to the file as it came, without a tree of it.
+  if (!request.raw_arguments) {
+    if (auto plain = recovery::PlainDraftsArgument::read(request.arguments))
+      return recovery::save_plain_recovery(host.runtime(), *plain);
+  }
   auto args = arguments_of(request);
   request.arguments = {};
   auto drafts = args.drafts("drafts");

@@ -1,10 +1,13 @@
 #include "recovery/commands.hpp"
 
 #include <mutex>
+#include <optional>
+#include <thread>
 
-#include "documents/atomic_write.hpp"
+#include "recovery/drafts_backup.hpp"
 #include "recovery/drafts_file.hpp"
 #include "recovery/messages.hpp"
+#include "recovery/staged_write.hpp"
 
 namespace penvale::recovery {
 
@@ -23,25 +26,59 @@ CommandResult load_recovery(Runtime& runtime) {
   return draft_list_json(*drafts);
 }
 
+namespace {
+
+// From the lock on: back up a well-formed drafts.json and replace it with `buffer`.
+CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
+  std::lock_guard lock(runtime.recovery_lock);
+  std::optional<OpenedFile> current;
+  if (metadata_exists(runtime.drafts_file)) {
+    auto opened = OpenedFile::open(runtime.drafts_file);
+    if (!opened) return std::move(opened).failure();
+    current.emplace(std::move(*opened));
+  }
+  // The current file is read and judged while the new list goes to its temporary file: the
+  // two take about as long, and only the rename has to wait for the backup.
+  Status read;
+  bool well_formed = false;
+  std::jthread judging;
+  if (current) {
+    judging = std::jthread([&] {
+      read = current->read();
+      well_formed = read && is_draft_list(current->bytes());
+    });
+  }
+  StagedWrite staged(runtime.drafts_file, buffer);
+  if (judging.joinable()) judging.join();
+
+  if (current) {
+    // Nothing is written when the current file cannot be read: the staged file goes unused.
+    if (!read) return read.failure();
+    // Only a well-formed list is worth keeping: a broken file must not push out a good backup.
+    if (well_formed) {
+      Status backed_up =
+          keep_as_backup(runtime.drafts_file, *current, backup_path(runtime.drafts_file));
+      if (!backed_up) return backed_up.failure();
+    }
+  }
+  Status written = staged.place();
+  if (!written) return written.failure();
+  return std::string("null");
+}
+
+}  // namespace
+
 CommandResult save_recovery(Runtime& runtime, const std::vector<Draft>& drafts) {
   // The limits touch no file and take no lock, so a refused list leaves both files as they were.
   if (drafts.size() > kMaxDrafts) return fail(messages::kTooManyDrafts);
   if (draft_list_json_size(drafts) > kMaxDraftsJsonBytes) return fail(messages::kDraftsTooLarge);
-  const std::string buffer = draft_list_json(drafts);
+  return replace_drafts_file(runtime, draft_list_json(drafts));
+}
 
-  std::lock_guard lock(runtime.recovery_lock);
-  if (metadata_exists(runtime.drafts_file)) {
-    Result<std::string> current = read_whole_file(runtime.drafts_file);
-    if (!current) return std::move(current).failure();
-    // Only a well-formed list is worth keeping: a broken file must not push out a good backup.
-    if (is_draft_list(*current)) {
-      Status backed_up = documents::write_atomically(backup_path(runtime.drafts_file), *current);
-      if (!backed_up) return backed_up.failure();
-    }
-  }
-  Status written = documents::write_atomically(runtime.drafts_file, buffer);
-  if (!written) return written.failure();
-  return std::string("null");
+CommandResult save_plain_recovery(Runtime& runtime, const PlainDraftsArgument& drafts) {
+  if (drafts.count() > kMaxDrafts) return fail(messages::kTooManyDrafts);
+  if (drafts.json_size() > kMaxDraftsJsonBytes) return fail(messages::kDraftsTooLarge);
+  return replace_drafts_file(runtime, drafts.json());
 }
 
 }  // namespace penvale::recovery

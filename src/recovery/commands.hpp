@@ -5,6 +5,7 @@
 #include "app/command.hpp"
 #include "app/runtime.hpp"
 #include "recovery/draft.hpp"
+#include "recovery/plain_drafts_argument.hpp"
 
 namespace penvale::recovery {
 
@@ -12,5 +13,7 @@ namespace penvale::recovery {
 CommandResult load_recovery(Runtime& runtime);
 // Main thread. Replaces drafts.json (after backing up a well-formed one); answers null.
 CommandResult save_recovery(Runtime& runtime, const std::vector<Draft>& drafts);
+// save_recovery for the page's arguments read without a tree: the same limits, files and answers.
+CommandResult save_plain_recovery(Runtime& runtime, const PlainDraftsArgument& drafts);
 
 }  // namespace penvale::recovery

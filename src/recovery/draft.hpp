@@ -35,6 +35,10 @@ inline constexpr std::array<std::string_view, kDraftFieldCount> kDraftFieldNames
 inline constexpr std::array<std::string Draft::*, kDraftFieldCount> kDraftFields = {
     &Draft::id, &Draft::path, &Draft::text, &Draft::saved_text, &Draft::revision, &Draft::mode};
 
+// What the writer puts before each field's value: the brace or comma, the key and the colon.
+inline constexpr std::array<std::string_view, kDraftFieldCount> kDraftMemberPrefixes = {
+    "{\"id\":", ",\"path\":", ",\"text\":", ",\"saved_text\":", ",\"revision\":", ",\"mode\":"};
+
 // Index of `key` in kDraftFieldNames, or -1 when it names no field (byte for byte).
 int draft_field_index(std::string_view key);
 

@@ -5,13 +5,9 @@
 namespace penvale::recovery {
 namespace {
 
-// What precedes each field's value: the brace or comma, the key and the colon.
-constexpr std::array<std::string_view, kDraftFieldCount> kMemberPrefixes = {
-    "{\"id\":", ",\"path\":", ",\"text\":", ",\"saved_text\":", ",\"revision\":", ",\"mode\":"};
-
 constexpr std::size_t object_overhead() {
   std::size_t size = 1;  // closing brace
-  for (auto prefix : kMemberPrefixes) size += prefix.size();
+  for (auto prefix : kDraftMemberPrefixes) size += prefix.size();
   return size;
 }
 
@@ -25,7 +21,7 @@ int draft_field_index(std::string_view key) {
 
 void serialize_draft(const Draft& draft, std::string& out) {
   for (std::size_t i = 0; i < kDraftFieldCount; ++i) {
-    out += kMemberPrefixes[i];
+    out += kDraftMemberPrefixes[i];
     json::append_string(out, draft.*kDraftFields[i]);
   }
   out += '}';

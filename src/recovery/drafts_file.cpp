@@ -4,27 +4,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include "platform/system_error.hpp"
 
 namespace penvale::recovery {
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
+FileStamp stamp_from(const struct stat& info) {
+  FileStamp stamp;
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.modified_ns =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  stamp.permissions = static_cast<unsigned>(info.st_mode & 07777);
+  return stamp;
+}
 
- private:
-  int fd_;
-};
+bool same(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified_ns == b.modified_ns && a.permissions == b.permissions;
+}
 
 }  // namespace
 
@@ -37,23 +41,52 @@ bool metadata_exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-Result<std::string> read_whole_file(const std::string& path) {
-  // O_NONBLOCK: a FIFO named drafts.json must not hold the window waiting for a writer.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) return platform::last_system_failure();
+bool stamp_of(const std::string& path, FileStamp& stamp) {
   struct stat info;
-  if (::fstat(file.get(), &info) != 0) return platform::last_system_failure();
-  if (S_ISDIR(info.st_mode)) return platform::system_failure(EISDIR);
-  if (!S_ISREG(info.st_mode)) return platform::system_failure(EINVAL);
+  if (::stat(path.c_str(), &info) != 0) return false;
+  stamp = stamp_from(info);
+  return true;
+}
 
-  // A buffer one byte longer than the file sees the end without growing (a copy of up to
-  // 128 MiB); the loop still takes a file that grew meanwhile.
-  std::string content;
+Result<OpenedFile> OpenedFile::open(const std::string& path) {
+  // O_NONBLOCK: a FIFO named drafts.json must not hold the window waiting for a writer.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return platform::last_system_failure();
+  struct stat info;
+  const bool queried = ::fstat(descriptor, &info) == 0;
+  const int error = queried ? (S_ISDIR(info.st_mode)   ? EISDIR
+                               : S_ISREG(info.st_mode) ? 0
+                                                       : EINVAL)
+                            : errno;
+  if (error != 0) {
+    ::close(descriptor);
+    return platform::system_failure(error);
+  }
+  OpenedFile file(descriptor, stamp_from(info));
+  // One byte more than the file sees its end without growing; reserved here, filled by `read`.
+  file.bytes_.reserve(static_cast<std::size_t>(info.st_size) + 1);
+  return file;
+}
+
+OpenedFile::OpenedFile(int descriptor, const FileStamp& stamp)
+    : descriptor_(descriptor), stamp_(stamp) {}
+
+OpenedFile::OpenedFile(OpenedFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      stamp_(other.stamp_),
+      bytes_(std::move(other.bytes_)) {}
+
+OpenedFile::~OpenedFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+Status OpenedFile::read() {
+  // The loop still takes a file that grew meanwhile.
   std::size_t filled = 0;
-  content.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096);
+  bytes_.resize(std::max<std::size_t>(bytes_.capacity(), 4096));
   for (;;) {
-    if (filled == content.size()) content.resize(content.size() * 2);
-    const ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
+    if (filled == bytes_.size()) bytes_.resize(bytes_.size() * 2);
+    const ssize_t got = ::read(descriptor_, bytes_.data() + filled, bytes_.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return platform::last_system_failure();
@@ -61,8 +94,20 @@ Result<std::string> read_whole_file(const std::string& path) {
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
-  content.resize(filled);
-  return content;
+  bytes_.resize(filled);
+  return {};
+}
+
+bool OpenedFile::unchanged() const {
+  struct stat info;
+  return ::fstat(descriptor_, &info) == 0 && same(stamp_from(info), stamp_);
+}
+
+Result<std::string> read_whole_file(const std::string& path) {
+  auto file = OpenedFile::open(path);
+  if (!file) return std::move(file).failure();
+  if (Status read = file->read(); !read) return read.failure();
+  return file->take_bytes();
 }
 
 }  // namespace penvale::recovery

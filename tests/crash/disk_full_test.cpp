@@ -119,14 +119,15 @@ TEST_F(DiskFull, WritingDraftsAnswersTheSystemTextAndKeepsBothFiles) {
   EXPECT_EQ(temporary_files(mount_point_), std::vector<std::string>{});
   EXPECT_EQ(dispatch("load_recovery", "{}").body, second);
 
-  // No room even for the backup: neither file changes.
+  // A full disk: the backup needs no room (it is the current file under a second name), so it
+  // is made; the new drafts.json cannot be written, and the current one stays.
   ASSERT_TRUE(dispatch("save_recovery", "{\"drafts\":" + first + "}").ok);
   ASSERT_EQ(fill_until_full(mount_point_ + "/filler"), ENOSPC);
   answer = dispatch("save_recovery", "{\"drafts\":" + second + "}");
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.body, kNoSpace);
   EXPECT_TRUE(file_bytes(drafts) == first);
-  EXPECT_TRUE(file_bytes(backup) == second);
+  EXPECT_TRUE(file_bytes(backup) == first);
   EXPECT_EQ(temporary_files(mount_point_), std::vector<std::string>{});
   EXPECT_EQ(dispatch("load_recovery", "{}").body, first);
 

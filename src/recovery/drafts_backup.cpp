@@ -1,0 +1,113 @@
+#include "recovery/drafts_backup.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <thread>
+
+#include "documents/atomic_write.hpp"
+#include "documents/path_rules.hpp"
+#include "platform/file.hpp"
+#include "platform/file_identity.hpp"
+
+namespace penvale::recovery {
+namespace {
+
+constexpr int kMaxTemporaryNames = 65536;
+
+// The name of the host's temporary files: ".tmp" and six letters or digits.
+std::string temporary_name() {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, 61);
+  std::string name = ".tmp";
+  for (int i = 0; i < 6; ++i) name += kAlphabet[pick(generator)];
+  return name;
+}
+
+// A second name in `folder` for the file `path` names, or nothing when no link can be made.
+std::optional<std::string> link_beside(const std::string& path, std::string_view folder) {
+  for (int attempt = 0; attempt < kMaxTemporaryNames; ++attempt) {
+    std::string link = documents::join_path(folder, temporary_name());
+    if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return link;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool names_the_file_read(const std::string& link, const OpenedFile& current) {
+  FileStamp linked;
+  if (!stamp_of(link, linked)) return false;
+  const FileStamp& read = current.stamp();
+  return linked.device == read.device && linked.inode == read.inode && linked.size == read.size &&
+         linked.modified_ns == read.modified_ns && current.unchanged();
+}
+
+// The old backup, held open while it is renamed over: when that drops its last name, the file
+// system frees its blocks at the last close (with online discard, tens of milliseconds for a
+// large file), which is then left to a thread of its own instead of the window's.
+int hold_for_release(const std::string& backup) {
+  const int descriptor = ::open(backup.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) return -1;
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+void release_later(int descriptor) {
+  if (descriptor < 0) return;
+  try {
+    std::thread([descriptor] { ::close(descriptor); }).detach();
+  } catch (const std::system_error&) {
+    ::close(descriptor);
+  }
+}
+
+}  // namespace
+
+Status keep_as_backup(const std::string& current_path, const OpenedFile& current,
+                      const std::string& backup) {
+  const auto copy = [&] { return documents::write_atomically(backup, current.bytes()); };
+  const auto parts = documents::split_last_component(backup);
+  if (!parts) return copy();
+  // A backup whose mode differs keeps its mode, which only a new file can take; one that may
+  // not be written is refused in the atomic write's own words.
+  if (const auto old = platform::file_metadata(backup); old) {
+    if (old->permissions != current.stamp().permissions) return copy();
+    if (!platform::check_writable(backup)) return copy();
+  }
+
+  // After a failed write of drafts.json the backup already is the file read (and a rename
+  // between two names of one file would do nothing, leaving the second name behind).
+  if (FileStamp old; stamp_of(backup, old) && old.device == current.stamp().device &&
+                     old.inode == current.stamp().inode)
+    return {};
+
+  const std::optional<std::string> link = link_beside(current_path, parts->folder);
+  if (!link) return copy();
+  // Another process may have put a different file in its place since it was judged.
+  if (!names_the_file_read(*link, current)) {
+    platform::remove_file_quietly(*link);
+    return copy();
+  }
+  const int held = hold_for_release(backup);
+  if (!platform::rename_over(*link, backup)) {
+    platform::remove_file_quietly(*link);
+    if (held >= 0) ::close(held);
+    return copy();
+  }
+  release_later(held);
+  // The backup's new name reaches the disk before drafts.json's old one can go.
+  (void)platform::sync_folder(std::string(parts->folder));
+  return {};
+}
+
+}  // namespace penvale::recovery
