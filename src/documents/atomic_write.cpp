@@ -58,9 +58,22 @@ class ReplacedFile {
   int descriptor_ = -1;
 };
 
+// Writes `bytes` in parts and has the disk start on each part as soon as it is written, so that
+// the flush at the end waits for the last part rather than for all of them.
+Status write_in_parts(platform::File& file, std::string_view bytes) {
+  constexpr std::size_t kPart = 4 << 20;
+  for (std::uint64_t offset = 0; !bytes.empty(); offset += kPart) {
+    const std::string_view part = bytes.substr(0, kPart);
+    if (Status written = file.write_all(part); !written) return written;
+    if (bytes.size() > kPart) file.start_writeback(offset, part.size());
+    bytes.remove_prefix(part.size());
+  }
+  return {};
+}
+
 Status fill_and_place(TemporaryFile& temporary, const std::string& target, std::string_view bytes,
                       const Result<platform::FileMetadata>& replaced) {
-  if (Status written = temporary.file.write_all(bytes); !written) return written;
+  if (Status written = write_in_parts(temporary.file, bytes); !written) return written;
   if (Status synced = temporary.file.sync(); !synced) return synced;
   if (replaced) {
     // rename(2) would replace a read-only file as long as the folder is writable; the file's

@@ -51,6 +51,11 @@ Status File::sync() {
   return {};
 }
 
+void File::start_writeback(std::uint64_t offset, std::uint64_t length) {
+  (void)::sync_file_range(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+}
+
 Status File::set_permissions(unsigned permissions) {
   if (::fchmod(descriptor_, static_cast<mode_t>(permissions)) != 0) return last_system_failure();
   return {};

@@ -29,6 +29,9 @@ class File {
   Status write_all(std::string_view bytes);
   // Flushes the file's data to the disk.
   Status sync();
+  // Starts writing `length` bytes from `offset` to the disk without waiting for them, so that
+  // a later sync has less to wait for. Only a hint: where the system cannot, nothing happens.
+  void start_writeback(std::uint64_t offset, std::uint64_t length);
   // Sets the permission bits (not subject to the umask).
   Status set_permissions(unsigned permissions);
 
