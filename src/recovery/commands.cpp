@@ -31,6 +31,8 @@ namespace {
 // From the lock on: back up a well-formed drafts.json and replace it with `buffer`.
 CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
   std::lock_guard lock(runtime.recovery_lock);
+  // Let go of when everything else is done.
+  ReleasedFile replaced_backup;
   std::optional<OpenedFile> current;
   if (metadata_exists(runtime.drafts_file)) {
     auto opened = OpenedFile::open(runtime.drafts_file);
@@ -56,8 +58,8 @@ CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
     if (!read) return read.failure();
     // Only a well-formed list is worth keeping: a broken file must not push out a good backup.
     if (well_formed) {
-      Status backed_up =
-          keep_as_backup(runtime.drafts_file, *current, backup_path(runtime.drafts_file));
+      Status backed_up = keep_as_backup(runtime.drafts_file, *current,
+                                        backup_path(runtime.drafts_file), replaced_backup);
       if (!backed_up) return backed_up.failure();
     }
   }

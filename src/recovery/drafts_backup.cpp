@@ -48,10 +48,8 @@ bool names_the_file_read(const std::string& link, const OpenedFile& current) {
          linked.modified_ns == read.modified_ns && current.unchanged();
 }
 
-// The old backup, held open while it is renamed over: when that drops its last name, the file
-// system frees its blocks at the last close (with online discard, tens of milliseconds for a
-// large file), which is then left to a thread of its own instead of the window's.
-int hold_for_release(const std::string& backup) {
+// The old backup, held open while it is renamed over, when that drops its last name.
+int hold_if_last_name(const std::string& backup) {
   const int descriptor = ::open(backup.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0) return -1;
   struct stat info;
@@ -62,8 +60,11 @@ int hold_for_release(const std::string& backup) {
   return descriptor;
 }
 
-void release_later(int descriptor) {
-  if (descriptor < 0) return;
+}  // namespace
+
+ReleasedFile::~ReleasedFile() {
+  if (descriptor_ < 0) return;
+  const int descriptor = descriptor_;
   try {
     std::thread([descriptor] { ::close(descriptor); }).detach();
   } catch (const std::system_error&) {
@@ -71,10 +72,13 @@ void release_later(int descriptor) {
   }
 }
 
-}  // namespace
+void ReleasedFile::hold(int descriptor) {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = descriptor;
+}
 
 Status keep_as_backup(const std::string& current_path, const OpenedFile& current,
-                      const std::string& backup) {
+                      const std::string& backup, ReleasedFile& replaced) {
   const auto copy = [&] { return documents::write_atomically(backup, current.bytes()); };
   const auto parts = documents::split_last_component(backup);
   if (!parts) return copy();
@@ -98,13 +102,13 @@ Status keep_as_backup(const std::string& current_path, const OpenedFile& current
     platform::remove_file_quietly(*link);
     return copy();
   }
-  const int held = hold_for_release(backup);
+  const int held = hold_if_last_name(backup);
   if (!platform::rename_over(*link, backup)) {
     platform::remove_file_quietly(*link);
     if (held >= 0) ::close(held);
     return copy();
   }
-  release_later(held);
+  replaced.hold(held);
   // The backup's new name reaches the disk before drafts.json's old one can go.
   (void)platform::sync_folder(std::string(parts->folder));
   return {};
