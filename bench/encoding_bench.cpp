@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/memory_tuning.hpp"
 #include "documents/encoding.hpp"
 
 namespace penvale::documents {
@@ -86,4 +87,13 @@ BENCHMARK(BM_EncodeDocument)->Apply(cases);
 }  // namespace
 }  // namespace penvale::documents
 
-BENCHMARK_MAIN();
+// The allocator set up as the program does at start-up, so that a round reuses the pages of
+// the one before instead of timing fresh pages.
+int main(int argc, char** argv) {
+  penvale::app::tune_memory();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
