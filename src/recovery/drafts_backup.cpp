@@ -95,6 +95,8 @@ Status keep_as_backup(const std::string& current_path, const OpenedFile& current
                      old.inode == current.stamp().inode)
     return {};
 
+  // A second name makes the backup only as durable as the file already is.
+  if (!current.flushed()) return copy();
   const std::optional<std::string> link = link_beside(current_path, parts->folder);
   if (!link) return copy();
   // Another process may have put a different file in its place since it was judged.

@@ -26,11 +26,11 @@ class ReleasedFile {
 
 // Makes `backup` the file `current` was read from, byte for byte. The file is given the
 // backup's name beside its own (a second link, then a rename over the old backup), so its bytes
-// are neither written nor flushed again; where that cannot be done (no hard links on the file
-// system, the file changed since it was read, a backup with a mode of its own) the bytes read
-// are written to the backup by atomic replacement instead. Either way the backup is replaced
-// atomically, and a failure leaves it as it was and answers the failure of the atomic write.
-// The old backup, when this drops its last name, goes to `replaced`.
+// are not written again; where that cannot be done (no hard links on the file system, the file
+// changed since it was read or cannot be flushed, a backup with a mode of its own) the bytes
+// read are written to the backup by atomic replacement instead. Either way the backup is
+// replaced atomically, and a failure leaves it as it was and answers the failure of the atomic
+// write. The old backup, when this drops its last name, goes to `replaced`.
 Status keep_as_backup(const std::string& current_path, const OpenedFile& current,
                       const std::string& backup, ReleasedFile& replaced);
 

@@ -103,6 +103,10 @@ bool OpenedFile::unchanged() const {
   return ::fstat(descriptor_, &info) == 0 && same(stamp_from(info), stamp_);
 }
 
+bool OpenedFile::flushed() const {
+  return ::fsync(descriptor_) == 0;
+}
+
 Result<std::string> read_whole_file(const std::string& path) {
   auto file = OpenedFile::open(path);
   if (!file) return std::move(file).failure();

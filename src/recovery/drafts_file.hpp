@@ -44,6 +44,8 @@ class OpenedFile {
   Status read();
   // Whether the file is unchanged since it was opened (nothing written into it meanwhile).
   bool unchanged() const;
+  // Whether its bytes are on the disk (flushed now where a hand-written file never was).
+  bool flushed() const;
 
   const FileStamp& stamp() const { return stamp_; }
   const std::string& bytes() const { return bytes_; }
