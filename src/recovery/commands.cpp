@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "recovery/drafts_backup.hpp"
@@ -31,7 +32,7 @@ namespace {
 // From the lock on: back up a well-formed drafts.json and replace it with `buffer`.
 CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
   std::lock_guard lock(runtime.recovery_lock);
-  // Let go of when everything else is done.
+  // Outlives the writes below: the old backup's blocks are freed after the last flush.
   ReleasedFile replaced_backup;
   std::optional<OpenedFile> current;
   if (metadata_exists(runtime.drafts_file)) {
@@ -43,12 +44,17 @@ CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
   // two take about as long, and only the rename has to wait for the backup.
   Status read;
   bool well_formed = false;
+  const auto judge = [&] {
+    read = current->read();
+    well_formed = read && is_draft_list(current->bytes());
+  };
   std::jthread judging;
   if (current) {
-    judging = std::jthread([&] {
-      read = current->read();
-      well_formed = read && is_draft_list(current->bytes());
-    });
+    try {
+      judging = std::jthread(judge);
+    } catch (const std::system_error&) {
+      judge();  // no thread to be had: one after the other
+    }
   }
   StagedWrite staged(runtime.drafts_file, buffer);
   if (judging.joinable()) judging.join();

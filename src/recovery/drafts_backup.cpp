@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <random>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "documents/atomic_write.hpp"
@@ -111,6 +114,8 @@ Status keep_as_backup(const std::string& current_path, const OpenedFile& current
     return copy();
   }
   replaced.hold(held);
+  // Had another name for the same file appeared as the backup meanwhile, the rename did nothing.
+  if (FileStamp left; stamp_of(*link, left)) platform::remove_file_quietly(*link);
   // The backup's new name reaches the disk before drafts.json's old one can go.
   (void)platform::sync_folder(std::string(parts->folder));
   return {};
