@@ -30,9 +30,9 @@ bool open_in_other_tab(const DocumentRegistry& registry, const DocumentId& id,
 // Writes `bytes` to `path` and takes their revision at the same time: the write spends most of
 // its time waiting for the disk to flush, long enough to hash a 32 MiB document.
 Status write_and_hash(const std::string& path, std::string_view bytes, Revision& revision) {
-  std::thread hashing;
+  std::jthread hashing;  // joined however this returns
   try {
-    hashing = std::thread([&revision, bytes] { revision = content_revision(bytes); });
+    hashing = std::jthread([&revision, bytes] { revision = content_revision(bytes); });
   } catch (const std::system_error&) {
     revision = content_revision(bytes);  // no thread to spare: one after the other
   }
