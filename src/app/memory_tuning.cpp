@@ -13,7 +13,9 @@ namespace {
 // drafts of several tabs.
 constexpr int kMmapThreshold = 256 << 20;
 // Free memory kept at the top of a heap for the next open or save instead of handed back.
-constexpr int kTrimThreshold = 128 << 20;
+// Opening a 32 MiB GBK file of Chinese text spans about 140 MiB (the file, its text half as
+// large again, the JSON answer); below that, all of it went back after every open.
+constexpr int kTrimThreshold = 256 << 20;
 // The heap made ready at start: the buffers of one open or save (the page's JSON, the text,
 // the answer), below the trim threshold so that none of it is handed back.
 constexpr std::size_t kPreparedHeap = 112 << 20;
