@@ -200,5 +200,45 @@ TEST_F(RecoveryCommands, JsonOfExactly128MiBIsWrittenAndOneByteMoreRefused) {
   EXPECT_EQ(read_file(backup_), "[]");
 }
 
+// The page's own argument text, read without a tree, meets the same limits at the same bytes.
+TEST_F(RecoveryCommands, PlainArgumentsMeetTheSameLimits) {
+  dir_.write("drafts.json", "[]");
+  const auto arguments_of = [](const std::vector<Draft>& drafts) {
+    return "{\"drafts\":" + draft_list_json(drafts) + "}";
+  };
+  const auto save_plain = [&](const std::string& arguments) {
+    const auto plain = PlainDraftsArgument::read(arguments);
+    EXPECT_TRUE(plain);
+    return plain ? save_plain_recovery(runtime_, *plain) : CommandResult(fail("not plain"));
+  };
+
+  const std::vector<Draft> hundred(100, Draft{"id", "", "t", "", "", "edit"});
+  std::vector<Draft> hundred_one = hundred;
+  hundred_one.push_back(hundred.front());
+  EXPECT_EQ(save_plain(arguments_of(hundred_one)).message(), messages::kTooManyDrafts);
+  EXPECT_EQ(read_file(runtime_.drafts_file), "[]");
+  ASSERT_TRUE(save_plain(arguments_of(hundred)).ok());
+  EXPECT_EQ(read_file(runtime_.drafts_file), draft_list_json(hundred));
+
+  // One draft whose JSON is `size` bytes, its text plain letters (copied, never escaped).
+  const auto of_json_size = [&](std::size_t size) {
+    std::vector<Draft> drafts(1);
+    drafts[0].text = "@";
+    std::string arguments = arguments_of(drafts);
+    arguments.insert(arguments.find('@'), size - draft_list_json_size(drafts), 'a');
+    return arguments;
+  };
+  dir_.write("drafts.json", "[]");
+  fs::remove(backup_);
+  EXPECT_EQ(save_plain(of_json_size(kLimit + 1)).message(), messages::kDraftsTooLarge);
+  EXPECT_EQ(read_file(runtime_.drafts_file), "[]");
+  EXPECT_FALSE(exists(backup_));
+  const auto answer = save_plain(of_json_size(kLimit));
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(*answer, "null");
+  EXPECT_EQ(fs::file_size(runtime_.drafts_file), kLimit);
+  EXPECT_EQ(read_file(backup_), "[]");
+}
+
 }  // namespace
 }  // namespace penvale::recovery
