@@ -1,10 +1,28 @@
 #include "recovery/staged_write.hpp"
 
+#include <cstdint>
+
 #include "documents/messages.hpp"
 #include "documents/path_rules.hpp"
 #include "platform/file.hpp"
 
 namespace penvale::recovery {
+namespace {
+
+// Writes `bytes` in parts and has the disk start on each part as soon as it is written, so that
+// the flush at the end waits for the last part rather than for all of them.
+Status write_in_parts(platform::File& file, std::string_view bytes) {
+  constexpr std::size_t kPart = 4 << 20;
+  for (std::uint64_t offset = 0; !bytes.empty(); offset += kPart) {
+    const std::string_view part = bytes.substr(0, kPart);
+    if (Status written = file.write_all(part); !written) return written;
+    if (bytes.size() > kPart) file.start_writeback(offset, part.size());
+    bytes.remove_prefix(part.size());
+  }
+  return {};
+}
+
+}  // namespace
 
 StagedWrite::StagedWrite(const std::string& target, std::string_view bytes)
     : target_(target), replaced_(platform::file_metadata(target)) {
@@ -22,7 +40,7 @@ StagedWrite::StagedWrite(const std::string& target, std::string_view bytes)
     return;
   }
   temporary_ = std::move(*temporary);
-  if (Status written = temporary_->file.write_all(bytes); !written) {
+  if (Status written = write_in_parts(temporary_->file, bytes); !written) {
     status_ = written;
   } else if (Status synced = temporary_->file.sync(); !synced) {
     status_ = synced;
