@@ -51,4 +51,8 @@ void tune_memory() {
   prepare_heap();
 }
 
+void release_free_memory() {
+  malloc_trim(0);
+}
+
 }  // namespace penvale::app

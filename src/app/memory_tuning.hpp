@@ -6,4 +6,7 @@ namespace penvale::app {
 // start-up, before any thread starts.
 void tune_memory();
 
+// Hands the free pages of the heap back to the system.
+void release_free_memory();
+
 }  // namespace penvale::app

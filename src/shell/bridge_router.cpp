@@ -101,8 +101,10 @@ std::string not_found_message(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
 
-std::string encode_answer(const Answer& answer) {
-  return (answer.ok ? "1" : "0") + answer.body;
+std::string encode_answer(Answer answer) {
+  // In place: the body of an open is the whole document.
+  answer.body.insert(answer.body.begin(), answer.ok ? '1' : '0');
+  return std::move(answer.body);
 }
 
 }  // namespace penvale::shell

@@ -51,6 +51,6 @@ class BridgeRouter {
 std::string not_found_message(std::string_view name);
 
 // An answer as the page's bridge script reads it: "1" + JSON text, or "0" + the message.
-std::string encode_answer(const Answer& answer);
+std::string encode_answer(Answer answer);
 
 }  // namespace penvale::shell

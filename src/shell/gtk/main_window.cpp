@@ -7,6 +7,7 @@
 #include "packaging/window_settings.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/gtk/main_loop.hpp"
+#include "shell/gtk/memory_release.hpp"
 #include "shell/gtk/page_scheme.hpp"
 
 namespace penvale::shell {
@@ -32,10 +33,14 @@ class PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 
   // Main thread only.
-  void answer(const Answer& answer) {
+  void answer(Answer answer) {
     if (reply_ == nullptr) return;
-    const std::string text = encode_answer(answer);
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    note_command_size(answer.body.size());
+    // The bytes go to the engine without a copy of our own: an answer can be a whole document.
+    auto* text = new std::string(encode_answer(std::move(answer)));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        text);
     JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
     g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(reply_, value);
@@ -52,7 +57,8 @@ class PendingReply {
 Reply reply_on_main(WebKitScriptMessageReply* reply, JSCContext* context) {
   auto pending = std::make_shared<PendingReply>(reply, context);
   return [pending](Answer answer) {
-    run_on_main([pending, answer = std::move(answer)] { pending->answer(answer); });
+    run_on_main(
+        [pending, answer = std::move(answer)]() mutable { pending->answer(std::move(answer)); });
   };
 }
 
@@ -266,6 +272,7 @@ void MainWindow::on_message(JSCValue* message, WebKitScriptMessageReply* reply) 
     answer(Answer::failure("malformed bridge message"));
     return;
   }
+  note_command_size(arguments->size());
   // Only the page itself, shown in this window, speaks for the window "main".
   const CallOrigin origin{std::string(window_settings::label),
                           view_ != nullptr && is_page_url(webkit_web_view_get_uri(view_))};
