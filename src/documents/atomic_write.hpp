@@ -3,11 +3,13 @@
 // The one way the host replaces a file: readers see the old content or the new, never a part.
 // Its temporary files are also where the image store writes an image before naming it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/result.hpp"
 #include "platform/file.hpp"
+#include "platform/file_identity.hpp"
 
 namespace penvale::documents {
 
@@ -22,6 +24,51 @@ Result<TemporaryFile> create_temporary_file(std::string_view folder, unsigned pe
 
 // "<text> at path "<path>"", the path in double quotes with each backslash doubled.
 Failure failure_at_path(std::string_view text, std::string_view path);
+
+// ".tmp" and six random letters or digits: the name of every temporary file of the host.
+std::string temporary_name();
+
+// A file whose last name is gone, held open so that freeing its blocks (tens of milliseconds
+// for a large file with online discard, and a journal commit that a folder flush would wait
+// for) happens at the last close, on a thread of its own, when this is destroyed.
+class ReleasedFile {
+ public:
+  ReleasedFile() = default;
+  ~ReleasedFile();
+  ReleasedFile(const ReleasedFile&) = delete;
+  ReleasedFile& operator=(const ReleasedFile&) = delete;
+  // Takes the descriptor (none when negative), closing one held before.
+  void hold(int descriptor);
+
+ private:
+  int descriptor_ = -1;
+};
+
+// `write_atomically` in its two halves, for a caller that does something between them: the
+// new content is written and flushed to a temporary file beside `target` at construction, and
+// renamed over the target by `place`. Makes no check of its own on the target and takes no
+// lock. On failure the target is untouched and no temporary file is left; an unplaced file is
+// removed when this is destroyed.
+class StagedWrite {
+ public:
+  StagedWrite(const std::string& target, std::string_view bytes);
+  ~StagedWrite();
+  StagedWrite(const StagedWrite&) = delete;
+  StagedWrite& operator=(const StagedWrite&) = delete;
+
+  // Renames the temporary file over the target, which keeps its old mode, then flushes the
+  // folder; answers the failure of writing, if that failed.
+  Status place();
+
+ private:
+  void discard();
+
+  std::string target_;
+  std::string folder_;
+  Result<platform::FileMetadata> replaced_;
+  std::optional<TemporaryFile> temporary_;
+  Status status_;
+};
 
 // Writes `bytes` to a new temporary file beside `target` and renames it over the target.
 // Makes no check of its own on the target and takes no lock. On failure the target is

@@ -8,7 +8,6 @@
 #include "recovery/drafts_backup.hpp"
 #include "recovery/drafts_file.hpp"
 #include "recovery/messages.hpp"
-#include "recovery/staged_write.hpp"
 
 namespace penvale::recovery {
 
@@ -33,7 +32,7 @@ namespace {
 CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
   std::lock_guard lock(runtime.recovery_lock);
   // Outlives the writes below: the old backup's blocks are freed after the last flush.
-  ReleasedFile replaced_backup;
+  documents::ReleasedFile replaced_backup;
   std::optional<OpenedFile> current;
   if (metadata_exists(runtime.drafts_file)) {
     auto opened = OpenedFile::open(runtime.drafts_file);
@@ -56,7 +55,7 @@ CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
       judge();  // no thread to be had: one after the other
     }
   }
-  StagedWrite staged(runtime.drafts_file, buffer);
+  documents::StagedWrite staged(runtime.drafts_file, buffer);
   if (judging.joinable()) judging.join();
 
   if (current) {

@@ -6,10 +6,7 @@
 
 #include <cerrno>
 #include <optional>
-#include <random>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "documents/atomic_write.hpp"
 #include "documents/path_rules.hpp"
@@ -21,21 +18,10 @@ namespace {
 
 constexpr int kMaxTemporaryNames = 65536;
 
-// The name of the host's temporary files: ".tmp" and six letters or digits.
-std::string temporary_name() {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(0, 61);
-  std::string name = ".tmp";
-  for (int i = 0; i < 6; ++i) name += kAlphabet[pick(generator)];
-  return name;
-}
-
 // A second name in `folder` for the file `path` names, or nothing when no link can be made.
 std::optional<std::string> link_beside(const std::string& path, std::string_view folder) {
   for (int attempt = 0; attempt < kMaxTemporaryNames; ++attempt) {
-    std::string link = documents::join_path(folder, temporary_name());
+    std::string link = documents::join_path(folder, documents::temporary_name());
     if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0)
       return link;
     if (errno != EEXIST) return std::nullopt;
@@ -65,23 +51,8 @@ int hold_if_last_name(const std::string& backup) {
 
 }  // namespace
 
-ReleasedFile::~ReleasedFile() {
-  if (descriptor_ < 0) return;
-  const int descriptor = descriptor_;
-  try {
-    std::thread([descriptor] { ::close(descriptor); }).detach();
-  } catch (const std::system_error&) {
-    ::close(descriptor);
-  }
-}
-
-void ReleasedFile::hold(int descriptor) {
-  if (descriptor_ >= 0) ::close(descriptor_);
-  descriptor_ = descriptor;
-}
-
 Status keep_as_backup(const std::string& current_path, const OpenedFile& current,
-                      const std::string& backup, ReleasedFile& replaced) {
+                      const std::string& backup, documents::ReleasedFile& replaced) {
   const auto copy = [&] { return documents::write_atomically(backup, current.bytes()); };
   const auto parts = documents::split_last_component(backup);
   if (!parts) return copy();

@@ -5,24 +5,10 @@
 #include <string>
 
 #include "common/result.hpp"
+#include "documents/atomic_write.hpp"
 #include "recovery/drafts_file.hpp"
 
 namespace penvale::recovery {
-
-// A file whose last name is gone, held open so that freeing its blocks (tens of milliseconds
-// for a large file with online discard, and a journal commit that a folder flush would wait
-// for) happens at the last close on a thread of its own, after the command's last flush.
-class ReleasedFile {
- public:
-  ReleasedFile() = default;
-  ~ReleasedFile();
-  ReleasedFile(const ReleasedFile&) = delete;
-  ReleasedFile& operator=(const ReleasedFile&) = delete;
-  void hold(int descriptor);
-
- private:
-  int descriptor_ = -1;
-};
 
 // Makes `backup` the file `current` was read from, byte for byte. The file is given the
 // backup's name beside its own (a second link, then a rename over the old backup), so its bytes
@@ -32,6 +18,6 @@ class ReleasedFile {
 // replaced atomically, and a failure leaves it as it was and answers the failure of the atomic
 // write. The old backup, when this drops its last name, goes to `replaced`.
 Status keep_as_backup(const std::string& current_path, const OpenedFile& current,
-                      const std::string& backup, ReleasedFile& replaced);
+                      const std::string& backup, documents::ReleasedFile& replaced);
 
 }  // namespace penvale::recovery
