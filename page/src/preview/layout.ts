@@ -87,17 +87,20 @@ async function fillAhead(): Promise<void> {
 }
 
 /**
- * The element with this id in the read view. When the pieces laid out so far lack it, the rest
- * of the document is laid out until it appears. Finding it marks the view as moved.
+ * The element with this id in the read view. A heading's id ("heading-" and its number) that
+ * the pieces laid out so far lack has the document laid out down to that heading; other ids
+ * are never in later pieces, as the renderer gives ids to headings only. Finding the element
+ * marks the view as moved.
  */
 export function findInPreview(id: string): Element | undefined {
   const byId = () => [...preview.querySelectorAll('[id]')].find((element) => element.id === id);
-  let target = byId();
   const layout = active?.current() ? active : null;
-  while (!target && layout && hasMorePieces(layout)) {
-    layOutPiece(layout);
-    target = byId();
+  const heading = /^heading-([1-9][0-9]*)$/.exec(id);
+  if (layout && heading) {
+    const number = Number(heading[1]);
+    while (layout.headings < number && hasMorePieces(layout)) layOutPiece(layout);
   }
+  const target = byId();
   if (target && layout) layout.moved = true;
   return target;
 }

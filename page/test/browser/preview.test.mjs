@@ -229,7 +229,7 @@ describe('read view', () => {
   test('a long document is laid out as far as it is read; the outline and anchors reach the rest', async () => {
     const filler = Array.from({ length: 30000 }, (_, i) => `para ${i}`).join('\n\n');
     const tail = filler.slice(0, 2000);
-    const markdown = ['[to three](#heading-3)', '# One', filler, '## Two', filler, '![p](img/p.png)', '### Three', tail].join('\n\n');
+    const markdown = ['[to three](#heading-3) [nowhere](#nowhere)', '# One', filler, '## Two', filler, '![p](img/p.png)', '### Three', tail].join('\n\n');
     const { page, host } = await startedPage(
       browser,
       withFiles({ '/d/long.md': markdown }, { setup: (host) => host.on('read_image_data', () => PIXEL) }),
@@ -239,6 +239,10 @@ describe('read view', () => {
     assert.equal(await page.locator('#preview h3').count(), 0);
     assert.ok((await page.locator('#preview p').count()) < 60000);
     assert.deepEqual(host.sent('read_image_data'), []);
+    // Ids other than headings' are never in later pieces: nothing more is laid out for them.
+    const laidOut = await page.locator('#preview p').count();
+    await page.click('#preview a:text-is("nowhere")');
+    assert.equal(await page.locator('#preview p').count(), laidOut);
 
     await page.click('#outline-toggle');
     const outline = await page.$$eval('#headings button', (list) => list.map((b) => b.textContent));
