@@ -20,7 +20,8 @@ inline constexpr const char* kUnknownEncoding = "无法可靠读取文件编码�
 inline constexpr const char* kOpenInOtherTab = "该路径已被另一标签打开，未覆盖文件";
 inline constexpr const char* kOriginalMissing = "CONFLICT：原文件已被移动或删除，请另存为";
 inline constexpr const char* kTargetExists = "目标文件已存在，请重新确认另存为";
-inline constexpr const char* kChangedOnDisk = "CONFLICT：磁盘文件已经变化，未覆盖；请重新读取或另存为";
+inline constexpr const char* kChangedOnDisk =
+    "CONFLICT：磁盘文件已经变化，未覆盖；请重新读取或另存为";
 inline constexpr const char* kGbkUnmappable = "原GBK编码无法表示新字符，请另存为UTF-8文件";
 
 inline constexpr const char* kTooManyPaths = "一次最多打开100个文件";

@@ -14,6 +14,8 @@ std::string system_error_text(int error) {
   return message;
 }
 
-std::string last_system_error_text() { return system_error_text(errno); }
+std::string last_system_error_text() {
+  return system_error_text(errno);
+}
 
 }  // namespace penvale::platform

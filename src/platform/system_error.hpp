@@ -13,7 +13,11 @@ std::string system_error_text(int error);
 // The system failure text of the current `errno`.
 std::string last_system_error_text();
 
-inline Failure system_failure(int error) { return Failure{system_error_text(error)}; }
-inline Failure last_system_failure() { return Failure{last_system_error_text()}; }
+inline Failure system_failure(int error) {
+  return Failure{system_error_text(error)};
+}
+inline Failure last_system_failure() {
+  return Failure{last_system_error_text()};
+}
 
 }  // namespace penvale::platform

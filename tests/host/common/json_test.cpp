@@ -29,7 +29,7 @@ TEST(JsonWriter, EscapesOnlyWhatJsonRequires) {
 std::string quote_one_byte_at_a_time(std::string_view text) {
   static const std::map<char, std::string> kShortForms = {
       {'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"}, {'\t', "\\t"},
-      {'\n', "\\n"}, {'\f', "\\f"}, {'\r', "\\r"}};
+      {'\n', "\\n"}, {'\f', "\\f"},  {'\r', "\\r"}};
   std::string out = "\"";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -96,7 +96,8 @@ TEST(JsonReader, AcceptsOneValueWithJsonWhitespace) {
 TEST(JsonReader, RefusesWhatIsNotStrictJson) {
   for (const char* text : {"\xEF\xBB\xBF\"x\"", "\"x\" \"y\"", "// c\n1", "/* c */ 1", "'x'",
                            "[1,]", "{\"a\":1,}", "\f1", "\v1", "", "\"\xff\"", "\"\\ud800\"",
-                           "\xC2\xA0" "1"})
+                           "\xC2\xA0"
+                           "1"})
     EXPECT_FALSE(parse_strict(text).has_value()) << text;
 }
 
@@ -122,8 +123,14 @@ TEST(Utf8, ValidatesAndReplacesIllFormedSequences) {
   for (const char* bad : {"\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
                           "\xF5", "abc\xE4\xB8", "\xFF"})
     EXPECT_FALSE(utf8::is_valid(bad)) << bad;
-  EXPECT_EQ(utf8::lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(utf8::lossy("\xE4\xB8" "x"), "\xEF\xBF\xBD" "x");  // one replacement per maximal part
+  EXPECT_EQ(utf8::lossy("a\xFF"
+                        "b"),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(utf8::lossy("\xE4\xB8"
+                        "x"),
+            "\xEF\xBF\xBD"
+            "x");  // one replacement per maximal part
   EXPECT_EQ(utf8::lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
