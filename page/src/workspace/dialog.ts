@@ -35,7 +35,11 @@ export function confirmChoice(title: string, text: string, choices: Choices): Pr
       answer('cancel');
     };
     // The engine may close a modal dialog by itself (a repeated Escape); that too is "cancel".
-    const onClose = () => answer('cancel');
+    // The close event comes a task later, so the one of the question before can arrive after
+    // this question opened: it finds the dialog open and is ignored.
+    const onClose = () => {
+      if (!dialog.open) answer('cancel');
+    };
     dialog.addEventListener('click', onClick);
     dialog.addEventListener('cancel', onCancel);
     dialog.addEventListener('close', onClose);

@@ -212,6 +212,20 @@ describe('question dialog', () => {
     assert.equal((await tabs(page)).length, 1);
   });
 
+  test("a late close event of the question before leaves the open question alone", async () => {
+    const { page } = await startedPage(browser, withFiles({ '/d/a.md': 'a' }));
+    await edit(page, 'changed');
+    await ask(page, 'close');
+    await until(() => isOpen(page), 'question');
+    await page.evaluate(() => document.querySelector('#confirm').dispatchEvent(new Event('close')));
+    await settle(page);
+    assert.equal(await isOpen(page), true);
+    assert.equal((await tabs(page)).length, 1);
+    await page.keyboard.press('Escape');
+    await until(async () => !(await isOpen(page)), 'closed');
+    assert.equal((await tabs(page)).length, 1);
+  });
+
   test('after the two-button reload question the close question shows its three buttons again', async () => {
     const { page } = await startedPage(browser, withFiles({ '/d/a.md': 'a' }));
     await edit(page, 'changed');
