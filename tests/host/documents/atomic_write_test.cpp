@@ -2,36 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "documents/messages.hpp"
+#include "support/ordinary_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace penvale::documents {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> temporary_files(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".tmp")) found.push_back(name);
-  }
-  return found;
-}
-
-unsigned mode_of(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0);
-  return info.st_mode & 0777;
-}
 
 TEST(WriteAtomically, ReplacesOrCreatesTheTargetWithExactlyTheBytes) {
   struct Case {
@@ -51,7 +34,7 @@ TEST(WriteAtomically, ReplacesOrCreatesTheTargetWithExactlyTheBytes) {
     if (c.existing) dir.write("note.md", "old content that is longer");
     ASSERT_TRUE(write_atomically(target, c.bytes).ok());
     EXPECT_EQ(testing::read_file(target), c.bytes);
-    EXPECT_TRUE(temporary_files(dir.path()).empty());
+    EXPECT_FALSE(testing::has_temporary_file(dir.path()));
   }
 }
 
@@ -68,7 +51,7 @@ TEST(WriteAtomically, ExchangesTheFileSoHardLinksKeepTheOldContent) {
     ASSERT_TRUE(write_atomically(target, new_bytes).ok());
     EXPECT_TRUE(testing::read_file(target) == new_bytes);
     EXPECT_TRUE(testing::read_file(dir.file("link.md")) == old_bytes);
-    EXPECT_TRUE(temporary_files(dir.path()).empty());
+    EXPECT_FALSE(testing::has_temporary_file(dir.path()));
   }
 }
 
@@ -91,11 +74,11 @@ TEST(WriteAtomically, KeepsTheModeOfTheReplacedFile) {
   const std::string target = dir.write("private.md", "secret");
   ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
   ASSERT_TRUE(write_atomically(target, "still secret").ok());
-  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(testing::mode_of(target), 0600u);
 
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   ASSERT_TRUE(write_atomically(target, "shared with the group").ok());
-  EXPECT_EQ(mode_of(target), 0640u);
+  EXPECT_EQ(testing::mode_of(target), 0640u);
 }
 
 TEST(WriteAtomically, GivesANewFileTheDefaultModeLessTheUmask) {
@@ -106,21 +89,8 @@ TEST(WriteAtomically, GivesANewFileTheDefaultModeLessTheUmask) {
     const Status written = write_atomically(target, "x");
     ::umask(previous);
     ASSERT_TRUE(written.ok()) << written.message();
-    EXPECT_EQ(mode_of(target), 0666u & ~mask);
+    EXPECT_EQ(testing::mode_of(target), 0666u & ~mask);
   }
-}
-
-// Runs `body` in a child process as an ordinary user (root passes every permission check),
-// and answers the child's exit code.
-int run_as_ordinary_user(const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setegid(65534) != 0 || ::seteuid(65534) != 0)) ::_exit(100);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
 }
 
 TEST(WriteAtomically, LeavesAReadOnlyTargetAsItWas) {
@@ -128,14 +98,14 @@ TEST(WriteAtomically, LeavesAReadOnlyTargetAsItWas) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);  // the folder itself allows the rename
   const std::string target = dir.write("read-only.md", "kept");
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-  const int code = run_as_ordinary_user([&] {
+  const int code = testing::run_as_ordinary_user([&] {
     const Status written = write_atomically(target, "replaced");
     if (written.ok()) return 1;
     return written.message() == "Permission denied (os error 13)" ? 0 : 2;
   });
   EXPECT_EQ(code, 0) << "1: replaced, 2: another message, 100: could not become user 65534";
   EXPECT_EQ(testing::read_file(target), "kept");
-  EXPECT_TRUE(temporary_files(dir.path()).empty());
+  EXPECT_FALSE(testing::has_temporary_file(dir.path()));
 }
 
 TEST(WriteAtomically, RefusesAPathWithoutFolder) {
@@ -162,7 +132,7 @@ TEST(WriteAtomically, LeavesAFolderTargetAndNoTemporaryFile) {
   const Status written = write_atomically(target, "x");
   EXPECT_EQ(written.message(), "Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_directory(target));
-  EXPECT_TRUE(temporary_files(dir.path()).empty());
+  EXPECT_FALSE(testing::has_temporary_file(dir.path()));
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "app/runtime.hpp"
@@ -15,6 +13,7 @@
 #include "documents/revision.hpp"
 #include "documents/save_document.hpp"
 #include "fake_dialogs.hpp"
+#include "support/ordinary_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace penvale::documents {
@@ -230,19 +229,6 @@ TEST_F(SaveDocument, SaveAsWritesUtf8AndMovesTheTabToTheNewFile) {
   EXPECT_EQ(testing::read_file(path), original);
 }
 
-// Runs `body` in a child process as an ordinary user (root passes every permission check),
-// and answers the child's exit code.
-int run_as_ordinary_user(const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setegid(65534) != 0 || ::seteuid(65534) != 0)) ::_exit(100);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
-}
-
 TEST_F(SaveDocument, AFailedWriteAnswersTheSystemTextAndChangesNothing) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   const std::string original = std::string(
@@ -252,15 +238,14 @@ TEST_F(SaveDocument, AFailedWriteAnswersTheSystemTextAndChangesNothing) {
   const std::string path = dir.write("le.md", original);
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   const Opened opened = open(path);
-  const int code = run_as_ordinary_user([&] {
+  const int code = testing::run_as_ordinary_user([&] {
     const json::Value refused = save(opened.id, "b", opened.revision, false);
     if (!refused.contains("message")) return 1;
     return refused["message"] == "Permission denied (os error 13)" ? 0 : 2;
   });
   EXPECT_EQ(code, 0) << "1: saved, 2: another message, 100: could not become user 65534";
   EXPECT_EQ(testing::read_file(path), original);
-  for (const auto& entry : fs::directory_iterator(dir.path()))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".tmp"));
+  EXPECT_FALSE(testing::has_temporary_file(dir.path()));
 
   // The revision the page saw still holds: the next save writes the same encoding.
   const json::Value saved = save(opened.id, "b", opened.revision, false);

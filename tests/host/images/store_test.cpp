@@ -257,9 +257,7 @@ TEST(StoreImage, NewFilesGetTheUsualMode) {
   auto stored = store_image(dir.path(), png_bytes(40));
   ::umask(previous);
   ASSERT_TRUE(stored) << stored.message();
-  struct stat info {};
-  ASSERT_EQ(::stat(stored->path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(testing::mode_of(stored->path), 0644u);
 }
 
 TEST(SaveImageCommand, StoresIntoTheFolderInForceAndAnswersJson) {

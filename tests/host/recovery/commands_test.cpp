@@ -35,14 +35,6 @@ class RecoveryCommands : public ::testing::Test {
     EXPECT_EQ(*answer, "null");
   }
   bool exists(const std::string& path) const { return fs::exists(path); }
-  // Names in the folder: atomic replacement must leave no temporary file behind.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir_.path()))
-      found.push_back(entry.path().filename());
-    std::sort(found.begin(), found.end());
-    return found;
-  }
 
   testing::TempDir dir_;
   Runtime runtime_;
@@ -55,7 +47,7 @@ const std::vector<Draft> kListB = {{"tab-1", "", "B", "", "", "read"},
 
 TEST_F(RecoveryCommands, LoadWithoutFileAnswersEmptyListAndCreatesNothing) {
   EXPECT_EQ(load_ok(), "[]");
-  EXPECT_TRUE(names().empty());
+  EXPECT_TRUE(testing::folder_entries(dir_.path()).empty());
 }
 
 TEST_F(RecoveryCommands, LoadWithoutDataFolderAnswersEmptyList) {
@@ -67,7 +59,8 @@ TEST_F(RecoveryCommands, SaveThenLoadGivesTheListBack) {
   save_ok(kListB);
   EXPECT_EQ(read_file(runtime_.drafts_file), draft_list_json(kListB));
   EXPECT_EQ(load_ok(), draft_list_json(kListB));
-  EXPECT_EQ(names(), std::vector<std::string>{"drafts.json"});  // nothing to back up the first time
+  EXPECT_EQ(testing::folder_entries(dir_.path()),
+            std::vector<std::string>{"drafts.json"});  // nothing to back up the first time
 }
 
 TEST_F(RecoveryCommands, EmptyListIsWrittenAsTwoBytes) {
@@ -81,7 +74,8 @@ TEST_F(RecoveryCommands, TwoSavesLeaveTheFirstListInTheBackup) {
   save_ok(kListB);
   EXPECT_EQ(read_file(runtime_.drafts_file), draft_list_json(kListB));
   EXPECT_EQ(read_file(backup_), draft_list_json(kListA));
-  EXPECT_EQ(names(), (std::vector<std::string>{"drafts.json", "drafts.json.bak"}));
+  EXPECT_EQ(testing::folder_entries(dir_.path()),
+            (std::vector<std::string>{"drafts.json", "drafts.json.bak"}));
 }
 
 TEST_F(RecoveryCommands, HandWrittenFileIsAnsweredCompactAndBackedUpByteForByte) {
@@ -130,7 +124,7 @@ TEST_F(RecoveryCommands, FolderNamedDraftsJsonIsAReadFailureAndNothingIsWritten)
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.message(), "Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_empty(runtime_.drafts_file));
-  EXPECT_EQ(names(), std::vector<std::string>{"drafts.json"});
+  EXPECT_EQ(testing::folder_entries(dir_.path()), std::vector<std::string>{"drafts.json"});
 }
 
 TEST_F(RecoveryCommands, FolderNamedBackupBlocksOnlySavesOverAGoodFile) {
@@ -146,7 +140,8 @@ TEST_F(RecoveryCommands, FolderNamedBackupBlocksOnlySavesOverAGoodFile) {
   dir_.write("drafts.json", "not json");
   save_ok(kListB);
   EXPECT_EQ(read_file(runtime_.drafts_file), draft_list_json(kListB));
-  EXPECT_EQ(names(), (std::vector<std::string>{"drafts.json", "drafts.json.bak"}));
+  EXPECT_EQ(testing::folder_entries(dir_.path()),
+            (std::vector<std::string>{"drafts.json", "drafts.json.bak"}));
 }
 
 TEST_F(RecoveryCommands, AtMostOneHundredDrafts) {

@@ -29,18 +29,6 @@ class DraftsBackup : public ::testing::Test {
     auto answer = save_recovery(runtime_, drafts);
     ASSERT_TRUE(answer.ok()) << answer.message();
   }
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir_.path()))
-      found.push_back(entry.path().filename());
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-  static unsigned mode_of(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 0777;
-  }
 
   testing::TempDir dir_;
   Runtime runtime_;
@@ -58,7 +46,9 @@ TEST_F(DraftsBackup, EachSaveKeepsThePreviousFileAndTheTwoStaySeparateFiles) {
     EXPECT_FALSE(fs::equivalent(runtime_.drafts_file, backup_)) << i;
     EXPECT_EQ(fs::hard_link_count(runtime_.drafts_file), 1u) << i;
     EXPECT_EQ(fs::hard_link_count(backup_), 1u) << i;
-    EXPECT_EQ(names(), (std::vector<std::string>{"drafts.json", "drafts.json.bak"})) << i;
+    EXPECT_EQ(testing::folder_entries(dir_.path()),
+              (std::vector<std::string>{"drafts.json", "drafts.json.bak"}))
+        << i;
   }
 }
 
@@ -78,7 +68,8 @@ TEST_F(DraftsBackup, RefusedCurrentFileLeavesTheBackupFileItself) {
   EXPECT_EQ(fs::status(backup_).permissions(), permissions);
   EXPECT_EQ(read_file(backup_), kept);
   EXPECT_EQ(read_file(runtime_.drafts_file), draft_list_json(list_of("third")));
-  EXPECT_EQ(names(), (std::vector<std::string>{"drafts.json", "drafts.json.bak"}));
+  EXPECT_EQ(testing::folder_entries(dir_.path()),
+            (std::vector<std::string>{"drafts.json", "drafts.json.bak"}));
 }
 
 TEST_F(DraftsBackup, BackupThatIsAlreadyTheCurrentFileIsLeftAsItIs) {
@@ -88,7 +79,8 @@ TEST_F(DraftsBackup, BackupThatIsAlreadyTheCurrentFileIsLeftAsItIs) {
   save_ok(list_of("two"));
   EXPECT_EQ(read_file(backup_), draft_list_json(list_of("one")));
   EXPECT_EQ(read_file(runtime_.drafts_file), draft_list_json(list_of("two")));
-  EXPECT_EQ(names(), (std::vector<std::string>{"drafts.json", "drafts.json.bak"}));
+  EXPECT_EQ(testing::folder_entries(dir_.path()),
+            (std::vector<std::string>{"drafts.json", "drafts.json.bak"}));
   save_ok(list_of("three"));
   EXPECT_EQ(read_file(backup_), draft_list_json(list_of("two")));
 }
@@ -100,11 +92,12 @@ TEST_F(DraftsBackup, ModesOfBothFilesAreKept) {
   ASSERT_EQ(::chmod(backup_.c_str(), 0600), 0);
   ASSERT_EQ(::chmod(runtime_.drafts_file.c_str(), 0640), 0);
   save_ok(list_of("c"));
-  EXPECT_EQ(mode_of(backup_), 0600u);
-  EXPECT_EQ(mode_of(runtime_.drafts_file), 0640u);
+  EXPECT_EQ(testing::mode_of(backup_), 0600u);
+  EXPECT_EQ(testing::mode_of(runtime_.drafts_file), 0640u);
   EXPECT_EQ(read_file(backup_), draft_list_json(list_of("b")));
   EXPECT_EQ(read_file(runtime_.drafts_file), draft_list_json(list_of("c")));
-  EXPECT_EQ(names(), (std::vector<std::string>{"drafts.json", "drafts.json.bak"}));
+  EXPECT_EQ(testing::folder_entries(dir_.path()),
+            (std::vector<std::string>{"drafts.json", "drafts.json.bak"}));
 }
 
 TEST_F(DraftsBackup, LinkedDraftsFileIsBackedUpByItsContentAndReplacedByAFile) {

@@ -41,11 +41,8 @@ TEST(SingleInstance, ALaterLaunchHandsItsArgumentsToTheFirst) {
   ASSERT_TRUE(first) << first.message();
   ASSERT_TRUE(first->server);
 
-  struct stat info {};
-  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat((folder + "/com.lorvanti.penvale.sock").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(testing::mode_of(folder), 0700u);
+  EXPECT_EQ(testing::mode_of(folder + "/com.lorvanti.penvale.sock"), 0600u);
 
   const Handover later{"/work", {"penvale", "/a.md", "-x"}};
   auto second = std::async(std::launch::async, [&] { return claim_instance(folder, kId, later); });

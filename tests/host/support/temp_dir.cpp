@@ -1,6 +1,9 @@
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,12 +42,32 @@ std::string TempDir::write(std::string_view name, std::string_view bytes) const 
   return target;
 }
 
+std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    found.push_back(entry.path().filename());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool has_temporary_file(const std::string& folder) {
+  for (const std::string& name : folder_entries(folder))
+    if (name.starts_with(".tmp")) return true;
+  return false;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << path;
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+unsigned mode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 0777;
 }
 
 }  // namespace penvale::testing

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace penvale::testing {
 
@@ -26,5 +27,14 @@ class TempDir {
 
 // The whole content of a file; fails the current test when it cannot be read.
 std::string read_file(const std::string& path);
+
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> folder_entries(const std::string& folder);
+
+// Whether a write left a temporary file (".tmp" and six letters or digits) in the folder.
+bool has_temporary_file(const std::string& folder);
+
+// The permission bits of a file; fails the current test when it cannot be read.
+unsigned mode_of(const std::string& path);
 
 }  // namespace penvale::testing
