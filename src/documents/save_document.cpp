@@ -1,8 +1,6 @@
 #include "documents/save_document.hpp"
 
-#include <system_error>
-#include <thread>
-
+#include "common/alongside.hpp"
 #include "common/utf8.hpp"
 #include "documents/atomic_write.hpp"
 #include "documents/encoding.hpp"
@@ -30,12 +28,9 @@ bool open_in_other_tab(const DocumentRegistry& registry, const DocumentId& id,
 // Writes `bytes` to `path` and takes their revision at the same time: the write spends most of
 // its time waiting for the disk to flush, long enough to hash a 32 MiB document.
 Status write_and_hash(const std::string& path, std::string_view bytes, Revision& revision) {
-  std::jthread hashing;  // joined however this returns
-  try {
-    hashing = std::jthread([&revision, bytes] { revision = content_revision(bytes); });
-  } catch (const std::system_error&) {
-    revision = content_revision(bytes);  // no thread to spare: one after the other
-  }
+  // Joined however this returns.
+  std::jthread hashing =
+      start_alongside([&revision, bytes] { revision = content_revision(bytes); });
   Status written = write_atomically(path, bytes);
   if (hashing.joinable()) hashing.join();
   return written;

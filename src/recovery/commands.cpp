@@ -2,9 +2,9 @@
 
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
+#include "common/alongside.hpp"
 #include "recovery/drafts_backup.hpp"
 #include "recovery/drafts_file.hpp"
 #include "recovery/messages.hpp"
@@ -48,13 +48,7 @@ CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
     well_formed = read && is_draft_list(current->bytes());
   };
   std::jthread judging;
-  if (current) {
-    try {
-      judging = std::jthread(judge);
-    } catch (const std::system_error&) {
-      judge();  // no thread to be had: one after the other
-    }
-  }
+  if (current) judging = start_alongside(judge);
   documents::StagedWrite staged(runtime.drafts_file, buffer);
   if (judging.joinable()) judging.join();
 
