@@ -140,6 +140,27 @@ Result<std::vector<std::string>> Arguments::strings(std::string_view key) {
   return strings;
 }
 
+Result<std::vector<std::uint8_t>> Arguments::byte_array(std::string_view key) {
+  auto found = member(key);
+  if (!found) return std::move(found).failure();
+  const json::Value& value = **found;
+  if (!value.is_array()) return refuse(key, type_reason(value, kExpectedBytes));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const json::Value& element = value[i];
+    const auto number = as_unsigned(element);
+    if (number && *number <= 255) {
+      bytes.push_back(static_cast<std::uint8_t>(*number));
+    } else if (element.is_number_integer() || element.is_number_unsigned()) {
+      return refuse(key, value_reason(element, kExpectedByte, i));
+    } else {
+      return refuse(key, type_reason(element, kExpectedByte, i));
+    }
+  }
+  return bytes;
+}
+
 Result<std::vector<recovery::Draft>> Arguments::drafts(std::string_view key) {
   auto found = member(key);
   if (!found) return std::move(found).failure();
@@ -149,137 +170,6 @@ Result<std::vector<recovery::Draft>> Arguments::drafts(std::string_view key) {
 }
 
 namespace {
-
-// Reads the argument object event by event, keeping only the array under one key. Like the
-// tree reader, the last occurrence of a repeated key counts.
-class ByteArrayReader {
- public:
-  using Value = json::Value;
-
-  explicit ByteArrayReader(std::string_view key) : key_(key) {}
-
-  bool null() { return other(Value(nullptr)); }
-  bool boolean(bool value) { return other(Value(value)); }
-  bool number_integer(Value::number_integer_t value) {
-    if (collecting()) {
-      if (value == 0) return element(0);
-      return element_failure(value_reason(Value(value), kExpectedByte, bytes_.size()));
-    }
-    return scalar(Value(value));
-  }
-  bool number_unsigned(Value::number_unsigned_t value) {
-    if (collecting()) {
-      if (value <= 255) return element(static_cast<std::uint8_t>(value));
-      return element_failure(value_reason(Value(value), kExpectedByte, bytes_.size()));
-    }
-    return scalar(Value(value));
-  }
-  bool number_float(Value::number_float_t value, const Value::string_t&) {
-    return other(Value(value));
-  }
-  bool string(Value::string_t& value) {
-    // Strings elsewhere in the arguments are passed over without a copy.
-    if (!collecting() && !(depth_ == 1 && at_key_)) return true;
-    return other(Value(value));
-  }
-  bool binary(Value::binary_t&) { return other(Value()); }
-
-  bool start_object(std::size_t) { return open(Value::object()); }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) {
-    if (depth_ == 1 && at_key_) {
-      // A new occurrence of the key: it replaces what an earlier one gave.
-      at_key_ = false;
-      found_ = true;
-      reason_.reset();
-      bytes_.clear();
-      in_array_ = true;
-      ++depth_;
-      return true;
-    }
-    return open(Value::array());
-  }
-  bool end_array() {
-    if (depth_ == 2 && in_array_) in_array_ = false;
-    return close();
-  }
-
-  bool key(Value::string_t& name) {
-    if (depth_ == 1) at_key_ = name == key_;
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
-
-  bool is_object() const { return top_is_object_; }
-  bool found() const { return found_; }
-  const std::optional<std::string>& reason() const { return reason_; }
-  std::vector<std::uint8_t>& bytes() { return bytes_; }
-
- private:
-  bool collecting() const { return in_array_ && depth_ == 2; }
-
-  bool element(std::uint8_t byte) {
-    if (!reason_) bytes_.push_back(byte);
-    return true;
-  }
-  bool element_failure(std::string reason) {
-    // The first bad element is the one the refusal names.
-    if (!reason_) {
-      reason_ = std::move(reason);
-      bytes_ = {};
-    }
-    return true;
-  }
-
-  // A scalar that is never a byte.
-  bool other(const Value& value) {
-    if (collecting()) return element_failure(type_reason(value, kExpectedByte, bytes_.size()));
-    return scalar(value);
-  }
-
-  // A scalar value: at the key it is the wrong type; inside the collected array, a bad element.
-  bool scalar(const Value& value) {
-    if (depth_ == 0) return true;
-    if (depth_ == 1 && at_key_) {
-      at_key_ = false;
-      found_ = true;
-      reason_ = type_reason(value, kExpectedBytes);
-      bytes_ = {};
-    }
-    return true;
-  }
-
-  bool open(const Value& kind) {
-    if (depth_ == 0) top_is_object_ = kind.is_object();
-    if (depth_ == 1 && at_key_) {
-      at_key_ = false;
-      found_ = true;
-      reason_ = type_reason(kind, kExpectedBytes);
-      bytes_ = {};
-    } else if (collecting()) {
-      element_failure(type_reason(kind, kExpectedByte, bytes_.size()));
-    }
-    ++depth_;
-    return true;
-  }
-
-  bool close() {
-    --depth_;
-    return true;
-  }
-
-  std::string_view key_;
-  std::size_t depth_ = 0;
-  bool top_is_object_ = false;
-  bool at_key_ = false;
-  bool in_array_ = false;
-  bool found_ = false;
-  std::optional<std::string> reason_;
-  std::vector<std::uint8_t> bytes_;
-};
 
 bool is_json_whitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -341,16 +231,7 @@ Result<std::vector<std::uint8_t>> decode_byte_array(std::string_view command, st
                                                     std::string_view text, bool raw) {
   if (raw) return invalid_argument(command, key, kRawReason);
   if (auto plain = decode_plain_byte_array(key, text)) return std::move(*plain);
-  ByteArrayReader reader(key);
-  const bool parsed = !json::starts_with_bom(text) &&
-                      json::Value::sax_parse(text.begin(), text.end(), &reader,
-                                             nlohmann::json::input_format_t::json,
-                                             /*strict=*/true, /*ignore_comments=*/false);
-  if (!parsed) return invalid_argument(command, key, kNotJsonReason);
-  if (!reader.is_object() || !reader.found())
-    return invalid_argument(command, key, missing_reason(key));
-  if (reader.reason()) return invalid_argument(command, key, *reader.reason());
-  return std::move(reader.bytes());
+  return Arguments(command, text, raw).byte_array(key);
 }
 
 }  // namespace penvale::app

@@ -30,6 +30,8 @@ class Arguments {
   Result<bool> boolean(std::string_view key);
   Result<std::uint64_t> unsigned_integer(std::string_view key);
   Result<std::vector<std::string>> strings(std::string_view key);
+  // Integers from 0 to 255 only.
+  Result<std::vector<std::uint8_t>> byte_array(std::string_view key);
   Result<std::vector<recovery::Draft>> drafts(std::string_view key);
 
  private:
@@ -43,9 +45,10 @@ class Arguments {
   std::optional<json::Value> value_;
 };
 
-// The array of integers 0 to 255 under `key`, read straight from the argument text without a
-// JSON tree of its elements (an image of 20 MiB is 20,971,520 numbers). Same rules and
-// refusals as `Arguments`.
+// The array of integers 0 to 255 under `key`. The shape the page sends, {"<key>":[n,...]}, is
+// read straight from the argument text without a JSON tree of its elements (an image of 20 MiB
+// is 20,971,520 numbers); any other text goes through `Arguments`, so the rules and refusals
+// are the same.
 Result<std::vector<std::uint8_t>> decode_byte_array(std::string_view command, std::string_view key,
                                                     std::string_view text, bool raw);
 

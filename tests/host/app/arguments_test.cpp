@@ -127,6 +127,9 @@ TEST(ByteArray, RefusesLikeTheOtherArguments) {
       {R"({"bytes":[1]} x)", "the arguments are not valid JSON"},
       {R"({"bytes":[1,]})", "the arguments are not valid JSON"},
       {"\xEF\xBB\xBF{\"bytes\":[1]}", "the arguments are not valid JSON"},
+      // The library's lexer would take a NUL byte for the end of the text.
+      {std::string("{\"bytes\":[66,77]}\0junk", 22), "the arguments are not valid JSON"},
+      {std::string("{\"bytes\" : [ 71 ] }\0", 20), "the arguments are not valid JSON"},
       {"", "the arguments are not valid JSON"},
   };
   for (const auto& c : cases) {
