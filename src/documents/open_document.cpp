@@ -6,6 +6,7 @@
 #include "documents/path_rules.hpp"
 #include "documents/revision.hpp"
 #include "platform/file.hpp"
+#include "platform/file_identity.hpp"
 
 namespace penvale::documents {
 namespace {
@@ -23,9 +24,15 @@ Result<DocumentRecord> open_document(DocumentRegistry& registry, const std::stri
   auto canonical = validate_document_path(path);
   if (!canonical) return std::move(canonical).failure();
 
-  // Only regular files, and never more than one byte past the limit: a FIFO or a device named
-  // like a document must neither block nor fill the memory.
-  auto file = platform::open_regular_file(*canonical);
+  // The size limit comes before the file is opened: a file over it is refused also when it
+  // could not be opened.
+  auto metadata = platform::file_metadata(*canonical);
+  if (!metadata) return std::move(metadata).failure();
+  if (metadata->size > kMaxDocumentBytes) return fail(messages::kFileTooLarge);
+
+  // Only that same regular file, and never more than one byte past the limit: a FIFO or a
+  // device named like a document must neither block nor fill the memory.
+  auto file = platform::open_regular_file(*canonical, *metadata);
   if (!file) return std::move(file).failure();
   if (file->size() > kMaxDocumentBytes) return fail(messages::kFileTooLarge);
   auto bytes = file->read_up_to(kMaxDocumentBytes + 1);

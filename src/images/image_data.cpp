@@ -43,8 +43,9 @@ Result<std::string> image_data_url(const std::string& path) {
   Result<platform::FileMetadata> found = platform::file_metadata(path);
   if (!found) return std::move(found).failure();
   if (found->size > kMaxImageBytes) return fail(messages::kImageTooLarge);
-  // Regular files only, opened without waiting: a FIFO named like an image must not hang.
-  Result<platform::File> file = platform::open_regular_file(path);
+  // That same regular file only, opened without waiting: a FIFO named like an image must not
+  // hang.
+  Result<platform::File> file = platform::open_regular_file(path, *found);
   if (!file) return std::move(file).failure();
   if (file->size() > kMaxImageBytes) return fail(messages::kImageTooLarge);
   Result<std::string> bytes = file->read_up_to(kMaxImageBytes + 1);

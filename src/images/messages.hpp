@@ -28,7 +28,4 @@ inline constexpr const char* kInvalidImagePath = "图片路径无效";
 inline constexpr const char* kUnsupportedImageType = "不支持该图片格式";
 inline constexpr const char* kImageTooLarge = "图片超过20 MB";
 
-// Temporary files
-inline constexpr const char* kWriteZero = "failed to write whole buffer";
-
 }  // namespace penvale::images::messages

@@ -23,27 +23,39 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      size_(other.size_),
+      device_(other.device_),
+      inode_(other.inode_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = std::exchange(other.descriptor_, -1);
     size_ = other.size_;
+    device_ = other.device_;
+    inode_ = other.inode_;
   }
   return *this;
 }
 
-Status File::write_all(std::string_view bytes) {
+Status write_all_with(std::string_view bytes, const WriteSome& write_some) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+    const std::ptrdiff_t written = write_some(bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return last_system_failure();
     }
+    if (written == 0) return fail(kWriteZero);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
+}
+
+Status File::write_all(std::string_view bytes) {
+  return write_all_with(bytes, [this](const char* data, std::size_t size) {
+    return static_cast<std::ptrdiff_t>(::write(descriptor_, data, size));
+  });
 }
 
 Status File::sync() {
@@ -106,6 +118,17 @@ Result<File> open_regular_file(const std::string& path) {
   if (S_ISDIR(info.st_mode)) return system_failure(EISDIR);
   if (!S_ISREG(info.st_mode)) return system_failure(EINVAL);
   file.size_ = static_cast<std::uint64_t>(info.st_size);
+  file.device_ = static_cast<std::uint64_t>(info.st_dev);
+  file.inode_ = static_cast<std::uint64_t>(info.st_ino);
+  return file;
+}
+
+Result<File> open_regular_file(const std::string& path, const FileMetadata& seen) {
+  if (seen.directory) return system_failure(EISDIR);
+  if (!seen.regular) return system_failure(EINVAL);
+  Result<File> file = open_regular_file(path);
+  if (!file) return file;
+  if (file->device_ != seen.device || file->inode_ != seen.inode) return system_failure(EAGAIN);
   return file;
 }
 

@@ -9,8 +9,19 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "platform/file_identity.hpp"
 
 namespace penvale::platform {
+
+// A write that took no byte: the rest would never go either.
+inline constexpr const char* kWriteZero = "failed to write whole buffer";
+
+// One call of the system's `write` kind: the number of bytes taken, or -1 with `errno` set.
+using WriteSome = std::function<std::ptrdiff_t(const char* data, std::size_t size)>;
+
+// Hands `bytes` to `write_some` until every byte is taken, again after EINTR. A call that takes
+// none ends it with "failed to write whole buffer", never a loop without end.
+Status write_all_with(std::string_view bytes, const WriteSome& write_some);
 
 // One open file descriptor, closed when the object goes.
 class File {
@@ -44,13 +55,26 @@ class File {
 
  private:
   friend Result<File> open_regular_file(const std::string& path);
+
+  // Opens the regular file that `seen`, the metadata taken through `path` a moment before,
+  // describes. Anything else is never opened (refused with the texts above); when the path names
+  // another file by now, the text of EAGAIN: looking again finds the new one.
+  Result<File> open_regular_file(const std::string& path, const FileMetadata& seen);
+  friend Result<File> open_regular_file(const std::string& path, const FileMetadata& seen);
   int descriptor_ = -1;
   std::uint64_t size_ = 0;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
 };
 
 // Opens an existing regular file for reading. Never waits: a FIFO or device named like a
 // document is refused (a folder with the text of EISDIR, anything else with that of EINVAL).
 Result<File> open_regular_file(const std::string& path);
+
+// Opens the regular file that `seen`, the metadata taken through `path` a moment before,
+// describes. Anything else is never opened (refused with the texts above); when the path names
+// another file by now, the text of EAGAIN: looking again finds the new one.
+Result<File> open_regular_file(const std::string& path, const FileMetadata& seen);
 
 // A file created at `path` for reading and writing, never an existing one; `error` is the
 // errno value when it could not be created (EEXIST when the name is taken).

@@ -13,6 +13,7 @@
 #include "documents/messages.hpp"
 #include "documents/revision.hpp"
 #include "fake_dialogs.hpp"
+#include "support/ordinary_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace penvale::documents {
@@ -140,6 +141,23 @@ TEST_F(ReadDocuments, ReadsExactly32MiBAndRefusesOneByteMore) {
   // Refused before anything is read: a sparse file costs no disk.
   const CommandResult over = read_documents(runtime, {sparse_file("over.md", k32MiB + 1)});
   EXPECT_EQ(over.message(), messages::kFileTooLarge);
+}
+
+TEST_F(ReadDocuments, TheSizeLimitComesBeforeTheFileIsOpened) {
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string over = sparse_file("over.md", k32MiB + 1);
+  const std::string at_limit = sparse_file("max.md", k32MiB);
+  ASSERT_EQ(::chmod(over.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(at_limit.c_str(), 0), 0);
+  const int code = testing::run_as_ordinary_user([&] {
+    if (read_documents(runtime, {over}).message() != messages::kFileTooLarge) return 1;
+    // One within the limit still has to be opened.
+    if (read_documents(runtime, {at_limit}).message() != "Permission denied (os error 13)")
+      return 2;
+    return 0;
+  });
+  EXPECT_EQ(code, 0) << "1: the file over the limit, 2: the one at it, 100: could not become "
+                        "user 65534";
 }
 
 TEST_F(ReadDocuments, RefusesWhatIsNotARegularFileWithoutWaiting) {
