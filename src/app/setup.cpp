@@ -7,6 +7,7 @@
 #include "app/messages.hpp"
 #include "app/startup_paths.hpp"
 #include "common/json.hpp"
+#include "documents/path_rules.hpp"
 #include "platform/file.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/system_error.hpp"
@@ -65,7 +66,7 @@ std::optional<std::string> configured_image_folder(const std::string& setting_fi
   if (!value || !value->is_string()) return std::nullopt;
   std::string folder = std::move(value->get_ref<std::string&>());
   // A NUL would cut the path short at the system call and name another folder.
-  if (!folder.starts_with('/') || folder.find('\0') != std::string::npos) return std::nullopt;
+  if (!folder.starts_with('/') || documents::has_nul_byte(folder)) return std::nullopt;
   return folder;
 }
 

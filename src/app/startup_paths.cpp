@@ -8,7 +8,7 @@ namespace penvale::app {
 
 bool is_openable_argument(std::string_view argument) {
   return argument.starts_with('/') && documents::has_document_extension(argument) &&
-         utf8::is_valid(argument);
+         utf8::is_valid(argument) && !documents::has_nul_byte(argument);
 }
 
 void on_second_instance(Host& host, const std::vector<std::string>& args,

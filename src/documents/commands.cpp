@@ -25,10 +25,18 @@ std::string suggested_name(const std::optional<std::string>& path, bool save_as)
   return kUntitledName;
 }
 
+// Paths are refused for a NUL byte before the registry is locked or any file is looked at.
+Status refuse_nul_bytes(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (has_nul_byte(path)) return fail(messages::kNulInPath);
+  return {};
+}
+
 }  // namespace
 
 CommandResult read_documents(Runtime& runtime, const std::vector<std::string>& paths) {
   if (paths.size() > kMaxPathsPerRead) return fail(messages::kTooManyPaths);
+  if (Status clean = refuse_nul_bytes(paths); !clean) return clean.failure();
   std::vector<DocumentRecord> records;
   records.reserve(paths.size());
   {
@@ -45,6 +53,8 @@ CommandResult read_documents(Runtime& runtime, const std::vector<std::string>& p
 CommandResult pick_documents(Runtime& runtime, Dialogs& dialogs) {
   auto chosen = dialogs.open_documents();
   if (!chosen) return std::string("[]");
+  for (const Result<std::string>& path : *chosen)
+    if (path && has_nul_byte(*path)) return fail(messages::kNulInPath);
   std::vector<DocumentRecord> records;
   records.reserve(chosen->size());
   {
@@ -90,6 +100,7 @@ CommandResult save_document(Runtime& runtime, Dialogs& dialogs, const std::strin
     if (!chosen) return std::string("null");
     if (!*chosen) return chosen->failure();
     target = std::move(chosen->value());
+    if (has_nul_byte(*target)) return fail(messages::kNulInPath);
     if (platform::file_metadata(*target)) {
       auto revision = file_revision(*target);
       if (!revision) return std::move(revision).failure();

@@ -8,6 +8,7 @@ inline constexpr const char* kTooManyTempFiles = "too many temporary files exist
 
 inline constexpr const char* kNotADocumentPath = "仅支持绝对路径下的 .md / .markdown / .txt 文件";
 inline constexpr const char* kInvalidFilePath = "文件路径无效";
+inline constexpr const char* kNulInPath = "文件路径含有空字符（NUL），无效";
 inline constexpr const char* kInvalidFileName = "文件名无效";
 inline constexpr const char* kSymbolicLink = "不通过符号链接写入文档，请打开实际文件";
 inline constexpr const char* kNotOpen = "文档未打开";

@@ -45,6 +45,10 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return joined;
 }
 
+bool has_nul_byte(std::string_view path) {
+  return path.find('\0') != std::string_view::npos;
+}
+
 bool has_document_extension(std::string_view path) {
   const auto parts = split_last_component(path);
   if (!parts) return false;
@@ -57,6 +61,7 @@ bool has_document_extension(std::string_view path) {
 }
 
 Result<std::string> validate_document_path(const std::string& path) {
+  if (has_nul_byte(path)) return fail(messages::kNulInPath);
   if (!path.starts_with('/') || !has_document_extension(path))
     return fail(messages::kNotADocumentPath);
 

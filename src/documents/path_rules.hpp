@@ -23,11 +23,15 @@ std::optional<PathParts> split_last_component(std::string_view path);
 // `folder` and `name` joined with one "/".
 std::string join_path(std::string_view folder, std::string_view name);
 
+// True when `path` holds a NUL byte. Every file call stops at the first one and would name
+// another file, so such a path is refused before any of them.
+bool has_nul_byte(std::string_view path);
+
 // True when the last component's extension is md, markdown or txt in any ASCII letter case.
 bool has_document_extension(std::string_view path);
 
 // The canonical path of a document file (which may not exist yet), or the message why the
-// path cannot be one.
+// path cannot be one. A path with a NUL byte is refused before any file call.
 Result<std::string> validate_document_path(const std::string& path);
 
 // True when both paths name one existing file, or their texts are equal byte for byte.

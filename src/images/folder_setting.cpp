@@ -6,6 +6,7 @@
 #include "common/json.hpp"
 #include "common/utf8.hpp"
 #include "documents/atomic_write.hpp"
+#include "documents/path_rules.hpp"
 #include "images/messages.hpp"
 #include "platform/system_error.hpp"
 
@@ -27,6 +28,7 @@ CommandResult choose_image_folder(Runtime& runtime, Dialogs& dialogs, bool choos
   if (!picked) return folder_in_force(runtime);
   if (!*picked) return picked->failure();
   const std::string& folder = picked->value();
+  if (documents::has_nul_byte(folder)) return fail(messages::kNulInFolder);
   // A name that is not UTF-8 could not be written to the setting file as itself.
   if (!folder.starts_with('/') || !utf8::is_valid(folder)) return fail(messages::kInvalidFolder);
 

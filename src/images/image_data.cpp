@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/utf8.hpp"
+#include "documents/path_rules.hpp"
 #include "images/base64.hpp"
 #include "images/messages.hpp"
 #include "images/store.hpp"
@@ -37,6 +38,7 @@ std::optional<std::string_view> media_type_of(std::string_view path) {
 }
 
 Result<std::string> image_data_url(const std::string& path) {
+  if (documents::has_nul_byte(path)) return fail(messages::kNulInImagePath);
   if (!path.starts_with('/')) return fail(messages::kInvalidImagePath);
   const std::optional<std::string_view> type = media_type_of(path);
   if (!type) return fail(messages::kUnsupportedImageType);

@@ -22,9 +22,11 @@ inline constexpr const char* kDownloadIncomplete = "图片下载不完整";
 
 // Folder setting
 inline constexpr const char* kInvalidFolder = "目录无效";
+inline constexpr const char* kNulInFolder = "目录含有空字符（NUL），无效";
 
 // Local image data
 inline constexpr const char* kInvalidImagePath = "图片路径无效";
+inline constexpr const char* kNulInImagePath = "图片路径含有空字符（NUL），无效";
 inline constexpr const char* kUnsupportedImageType = "不支持该图片格式";
 inline constexpr const char* kImageTooLarge = "图片超过20 MB";
 

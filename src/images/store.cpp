@@ -61,6 +61,7 @@ Result<SavedImage> store_image(const std::string& folder, std::string_view bytes
   // The answer is a path the page writes into the document; a folder that cannot be named
   // in UTF-8 would make it point at another file.
   if (!utf8::is_valid(folder)) return fail(messages::kInvalidFolder);
+  if (documents::has_nul_byte(folder)) return fail(messages::kNulInFolder);
 
   if (Status prepared = prepare_folder(folder); !prepared) return prepared.failure();
 

@@ -38,6 +38,7 @@ TEST(OpenableArgument, IsAnAbsoluteUtf8DocumentPath) {
       {"/", false},
       {"/e\xff.md", false},
       {"/e\xc3.md", false},
+      {std::string("/a.conf\0.md", 11), false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_openable_argument(c.argument), c.openable) << c.argument;
 }

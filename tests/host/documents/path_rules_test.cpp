@@ -99,6 +99,8 @@ TEST_F(PathRules, ValidatesToTheCanonicalPathOrTheMessage) {
       {dir.file("linked/New.md"), real_folder + "/New.md"},
       {dir.file("dangling.md"), fs::canonical(dir.path()).string() + "/dangling.md"},
       {dir.file("missing/a.md"), "No such file or directory (os error 2)"},
+      {document + std::string("\0.md", 4), messages::kNulInPath},
+      {dir.file("real") + std::string("\0/new.md", 8), messages::kNulInPath},
   };
   for (const auto& c : cases) {
     const auto result = validate_document_path(c.path);

@@ -99,6 +99,7 @@ TEST(ImageDirectory, RefusedPicksChangeNothing) {
       {std::string("relative/images"), messages::kInvalidFolder},
       {std::string(""), messages::kInvalidFolder},
       {std::string("/tmp/bad\xff"), messages::kInvalidFolder},
+      {file + std::string("\0/images", 8), messages::kNulInFolder},
       {fail("所选目录不是本地路径"), "所选目录不是本地路径"},
       {file + "/images", "Not a directory (os error 20)"},
   };
