@@ -63,10 +63,13 @@ TEST_F(NulPath, ReadDocumentsRefusesTheWholeListBeforeOpeningAny) {
   expect_settings_untouched();
 }
 
-TEST_F(NulPath, DocumentPathsFromTheDialogsAreRefused) {
+TEST_F(NulPath, PickDocumentsRefusesAChosenPathWithOne) {
   fake_.dialogs.script_open(std::vector<Result<std::string>>{behind_settings(".md")});
   expect_refusal("pick_documents", "{}", documents::messages::kNulInPath);
+  expect_settings_untouched();
+}
 
+TEST_F(NulPath, SaveAsRefusesAChosenPathWithOne) {
   fake_.dialogs.script_save(Result<std::string>(behind_settings(".md")));
   expect_refusal("save_document", R"({"id":"tab-1","text":"x","expected":"","saveAs":true})",
                  documents::messages::kNulInPath);
