@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <limits.h>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +23,7 @@
 #include "shell/packaged_pages.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/test_data.hpp"
+#include "shell/webview_folders.hpp"
 
 namespace penvale::shell {
 namespace {
@@ -93,20 +93,16 @@ std::string working_directory() {
   return decode_handover(std::string(buffer) + '\0').working_directory;
 }
 
-// Local storage outlives the run: in the test data directory in test-data mode, else in the
-// user's data and cache folders. A start that the setup step will refuse keeps nothing.
+// Local storage outlives the run, in folders only the user can read.
 WindowOptions window_options(const ApplicationContext& context,
                              const std::vector<std::string>& args, bool automation) {
   WindowOptions options;
   options.pages = &context.pages;
   options.automation = automation;
-  const std::string id(identity::identifier);
-  if (const auto test_dir = test_data_dir(args)) {
-    options.data_directory = app::join_folder(*test_dir, "webview");
-    options.cache_directory = app::join_folder(*options.data_directory, "cache");
-  } else if (std::find(args.begin(), args.end(), "--test-data-dir") == args.end()) {
-    options.data_directory = app::join_folder(g_get_user_data_dir(), id + "/webview");
-    options.cache_directory = app::join_folder(g_get_user_cache_dir(), id);
+  if (auto folders = webview_folders(args, g_get_user_data_dir(), g_get_user_cache_dir())) {
+    create_webview_folders(*folders);
+    options.data_directory = std::move(folders->data);
+    options.cache_directory = std::move(folders->cache);
   }
   return options;
 }
