@@ -1,6 +1,5 @@
 #include "shell/run_app.hpp"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <limits.h>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/dispatcher.hpp"
 #include "app/memory_tuning.hpp"
@@ -114,6 +114,19 @@ struct Shell {
   std::unique_ptr<InstanceServer> instance;
 };
 
+// A later launch's message, read on the single instance's own thread, is acted on here in the
+// main loop, where the window lives.
+struct LaterLaunch {
+  Host* host;
+  Handover handover;
+};
+
+gboolean on_later_launch(gpointer data) {
+  const std::unique_ptr<LaterLaunch> later(static_cast<LaterLaunch*>(data));
+  app::on_second_instance(*later->host, later->handover.args, later->handover.working_directory);
+  return G_SOURCE_REMOVE;
+}
+
 // The shell's first event: the window, then the setup step, then later launches.
 gboolean first_event(gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
@@ -121,15 +134,10 @@ gboolean first_event(gpointer data) {
   if (Status setup = app::setup_runtime(*shell.host, shell.args); !setup)
     fail_start(setup.message());
   if (shell.instance) {
-    g_unix_fd_add(
-        shell.instance->listen_fd(), G_IO_IN,
-        [](gint, GIOCondition, gpointer data) -> gboolean {
-          auto& shell = *static_cast<Shell*>(data);
-          if (auto later = shell.instance->receive())
-            app::on_second_instance(*shell.host, later->args, later->working_directory);
-          return G_SOURCE_CONTINUE;
-        },
-        &shell);
+    Status serving = shell.instance->serve([host = shell.host](Handover handover) {
+      g_idle_add(on_later_launch, new LaterLaunch{host, std::move(handover)});
+    });
+    if (!serving) fail_start(serving.message());
   }
   return G_SOURCE_REMOVE;
 }
