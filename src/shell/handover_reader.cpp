@@ -22,6 +22,8 @@ constexpr std::size_t kMaxMessage = 8u << 20;
 constexpr auto kPeerTimeLimit = std::chrono::seconds(5);
 // Connections beyond this wait in the socket's queue until one ends.
 constexpr std::size_t kMaxPeers = 16;
+// How long the queue is left alone when the process has no descriptor for another connection.
+constexpr auto kListenerRest = std::chrono::milliseconds(250);
 
 struct Peer {
   int fd;
@@ -36,12 +38,13 @@ bool from_this_user(int fd) {
          credentials.uid == ::geteuid();
 }
 
-void accept_waiting(int listen_fd, std::vector<Peer>& peers) {
+// False when a connection waits that cannot be taken now (no descriptor left for it).
+bool accept_waiting(int listen_fd, std::vector<Peer>& peers) {
   while (peers.size() < kMaxPeers) {
     const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // none waiting (EAGAIN), or out of descriptors until a peer ends
+      return errno == EAGAIN || errno == EWOULDBLOCK;
     }
     if (!from_this_user(fd)) {
       ::close(fd);
@@ -49,6 +52,7 @@ void accept_waiting(int listen_fd, std::vector<Peer>& peers) {
     }
     peers.push_back({fd, Clock::now() + kPeerTimeLimit, {}});
   }
+  return true;
 }
 
 enum class Progress { kWaiting, kComplete, kDropped };
@@ -79,9 +83,12 @@ int milliseconds_until(Clock::time_point deadline) {
 void read_handovers(int listen_fd, int stop_fd, const std::function<void(Handover)>& receive) {
   std::vector<Peer> peers;
   std::vector<pollfd> watched;
+  Clock::time_point resting_until;
   for (;;) {
-    watched.assign({{stop_fd, POLLIN, 0}, {peers.size() < kMaxPeers ? listen_fd : -1, POLLIN, 0}});
-    int timeout = -1;
+    const bool resting = Clock::now() < resting_until;
+    const bool listening = peers.size() < kMaxPeers && !resting;
+    watched.assign({{stop_fd, POLLIN, 0}, {listening ? listen_fd : -1, POLLIN, 0}});
+    int timeout = resting ? milliseconds_until(resting_until) : -1;
     for (const Peer& peer : peers) {
       watched.push_back({peer.fd, POLLIN, 0});
       const int left = milliseconds_until(peer.deadline);
@@ -105,7 +112,8 @@ void read_handovers(int listen_fd, int stop_fd, const std::function<void(Handove
       }
     }
     peers = std::move(waiting);
-    if (watched[1].revents != 0) accept_waiting(listen_fd, peers);
+    if (watched[1].revents != 0 && !accept_waiting(listen_fd, peers))
+      resting_until = Clock::now() + kListenerRest;
   }
   for (const Peer& peer : peers) ::close(peer.fd);
 }
