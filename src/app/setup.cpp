@@ -1,8 +1,6 @@
 #include "app/setup.hpp"
 
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "app/messages.hpp"
 #include "app/startup_paths.hpp"
@@ -10,7 +8,7 @@
 #include "documents/path_rules.hpp"
 #include "platform/file.hpp"
 #include "platform/known_folders.hpp"
-#include "platform/system_error.hpp"
+#include "platform/private_folder.hpp"
 
 namespace penvale::app {
 namespace {
@@ -38,13 +36,6 @@ Result<DataDirectory> choose_data_directory(const std::vector<std::string>& args
   const auto user_data = folders.user_data();
   if (!user_data) return fail(messages::kUnknownDataFolder);
   return DataDirectory{join_folder(*user_data, kApplicationId), false};
-}
-
-Status create_folder_with_parents(const std::string& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return platform::system_failure(error.value());
-  return {};
 }
 
 Result<std::string> default_image_folder(const DataDirectory& data, const KnownFolders& folders) {
@@ -88,7 +79,8 @@ Status setup_runtime(Host& host, const std::vector<std::string>& args,
                      const KnownFolders& folders) {
   auto data = choose_data_directory(args, folders);
   if (!data) return std::move(data).failure();
-  if (auto created = create_folder_with_parents(data->path); !created) return created;
+  // It holds the text of unsaved documents, private ones among them.
+  if (auto created = platform::create_private_folder(data->path); !created) return created;
 
   auto runtime = std::make_unique<Runtime>();
   runtime->image_dir_file = join_folder(data->path, "image-directory.json");

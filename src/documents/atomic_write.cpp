@@ -91,17 +91,18 @@ void ReleasedFile::hold(int descriptor) {
   descriptor_ = descriptor;
 }
 
-StagedWrite::StagedWrite(const std::string& target, std::string_view bytes)
-    : target_(target), replaced_(platform::file_metadata(target)) {
+StagedWrite::StagedWrite(const std::string& target, std::string_view bytes, FileAccess access)
+    : target_(target), access_(access), replaced_(platform::file_metadata(target)) {
   const auto parts = split_last_component(target);
   if (!parts) {
     status_ = fail(messages::kMissingFolder);
     return;
   }
   folder_ = std::string(parts->folder);
-  // A new file gets 0666 less the umask, which open() applies on its own; a replacing one is
-  // created owner-only and given the old mode just before the rename.
-  auto temporary = create_temporary_file(folder_, replaced_ ? 0600 : 0666);
+  // A new document gets 0666 less the umask, which open() applies on its own; any other file
+  // is created owner-only and given its mode just before the rename.
+  const bool new_document = access_ == FileAccess::kDocument && !replaced_;
+  auto temporary = create_temporary_file(folder_, new_document ? 0666 : 0600);
   if (!temporary) {
     status_ = temporary.failure();
     return;
@@ -122,6 +123,19 @@ void StagedWrite::discard() {
   temporary_.reset();
 }
 
+Status StagedWrite::set_access() {
+  platform::File& file = temporary_->file;
+  if (access_ == FileAccess::kPrivate) return file.set_permissions(0600);
+  if (!replaced_) return {};
+  // A private note stays private and a shared one stays shared: the new file is given what the
+  // old one had. The owner first, as a change of owner clears set-id bits; the ACL last, as its
+  // mask is the mode's group bits.
+  const platform::FileMetadata& old = *replaced_;
+  if (Status owner = file.set_owner(old.owner, old.group); !owner) return owner;
+  if (Status mode = file.set_permissions(old.permissions); !mode) return mode;
+  return file.copy_access_acl(target_);
+}
+
 Status StagedWrite::place() {
   if (!status_) return status_;
   if (replaced_) {
@@ -131,11 +145,10 @@ Status StagedWrite::place() {
       discard();
       return writable;
     }
-    // A private note stays private: the new file takes the mode of the one it replaces.
-    if (Status mode = temporary_->file.set_permissions(replaced_->permissions); !mode) {
-      discard();
-      return mode;
-    }
+  }
+  if (Status access = set_access(); !access) {
+    discard();
+    return access;
   }
   ReleasedFile held;
   held.hold(hold_if_large(target_, replaced_));
@@ -150,8 +163,8 @@ Status StagedWrite::place() {
   return {};
 }
 
-Status write_atomically(const std::string& target, std::string_view bytes) {
-  StagedWrite staged(target, bytes);
+Status write_atomically(const std::string& target, std::string_view bytes, FileAccess access) {
+  StagedWrite staged(target, bytes, access);
   return staged.place();
 }
 

@@ -44,6 +44,15 @@ class ReleasedFile {
   int descriptor_ = -1;
 };
 
+// Whose rules a written file's permissions follow.
+enum class FileAccess {
+  // A user's file: a new one gets 0666 less the umask; a replacing one keeps the mode, owner,
+  // group and access ACL of the one it replaces, as far as the process may give them.
+  kDocument,
+  // The program's own file: private to the user (0600) whatever the umask or the old file.
+  kPrivate,
+};
+
 // `write_atomically` in its two halves, for a caller that does something between them: the
 // new content is written and flushed to a temporary file beside `target` at construction, and
 // renamed over the target by `place`. Makes no check of its own on the target and takes no
@@ -51,19 +60,23 @@ class ReleasedFile {
 // removed when this is destroyed.
 class StagedWrite {
  public:
-  StagedWrite(const std::string& target, std::string_view bytes);
+  StagedWrite(const std::string& target, std::string_view bytes,
+              FileAccess access = FileAccess::kDocument);
   ~StagedWrite();
   StagedWrite(const StagedWrite&) = delete;
   StagedWrite& operator=(const StagedWrite&) = delete;
 
-  // Renames the temporary file over the target, which keeps its old mode, then flushes the
+  // Gives the temporary file its permissions, renames it over the target, then flushes the
   // folder; answers the failure of writing, if that failed.
   Status place();
 
  private:
   void discard();
 
+  Status set_access();
+
   std::string target_;
+  FileAccess access_;
   std::string folder_;
   Result<platform::FileMetadata> replaced_;
   std::optional<TemporaryFile> temporary_;
@@ -73,6 +86,7 @@ class StagedWrite {
 // Writes `bytes` to a new temporary file beside `target` and renames it over the target.
 // Makes no check of its own on the target and takes no lock. On failure the target is
 // untouched and no temporary file is left.
-Status write_atomically(const std::string& target, std::string_view bytes);
+Status write_atomically(const std::string& target, std::string_view bytes,
+                        FileAccess access = FileAccess::kDocument);
 
 }  // namespace penvale::documents

@@ -40,7 +40,8 @@ CommandResult choose_image_folder(Runtime& runtime, Dialogs& dialogs, bool choos
     // The file and the folder in force change together, so two overlapping changes can
     // never leave them naming different folders. The write is one small file.
     auto in_force = runtime.image_dir.lock();
-    if (Status written = documents::write_atomically(runtime.image_dir_file, json::quote(folder));
+    if (Status written = documents::write_atomically(runtime.image_dir_file, json::quote(folder),
+                                                     documents::FileAccess::kPrivate);
         !written)
       return written.failure();
     *in_force = folder;

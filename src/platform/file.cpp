@@ -141,6 +141,11 @@ NewFile create_new_file(const std::string& path, unsigned permissions) {
 }
 
 Status check_writable(const std::string& path) {
+  // Root passes the access check whatever the mode; the mode still says the owner meant the
+  // file to be kept as it is.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return last_system_failure();
+  if ((info.st_mode & 0222) == 0) return system_failure(EACCES);
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return last_system_failure();
   return {};
 }

@@ -45,6 +45,12 @@ class File {
   void start_writeback(std::uint64_t offset, std::uint64_t length);
   // Sets the permission bits (not subject to the umask).
   Status set_permissions(unsigned permissions);
+  // Gives the file this owner and group as far as the process may: a change the system does
+  // not permit (another user's id, a group it is not in) is left out, not a failure.
+  Status set_owner(unsigned owner, unsigned group);
+  // Gives the file the access ACL of the file at `path`, or takes away one it inherited when
+  // that has none. A file system without ACLs is not a failure.
+  Status copy_access_acl(const std::string& path);
 
   // The file's size when it was opened for reading (see `open_regular_file`).
   std::uint64_t size() const { return size_; }
@@ -85,7 +91,7 @@ struct NewFile {
 NewFile create_new_file(const std::string& path, unsigned permissions);
 
 // Whether this process may write to the existing file `path` (its effective ids count); the
-// system failure text when it may not.
+// system failure text when it may not. A file with no write bit at all is read-only to root too.
 Status check_writable(const std::string& path);
 
 // Renames `from` onto `to`, replacing what `to` named.

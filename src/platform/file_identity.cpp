@@ -17,6 +17,8 @@ FileMetadata from_stat(const struct stat& info) {
   metadata.inode = static_cast<std::uint64_t>(info.st_ino);
   metadata.size = static_cast<std::uint64_t>(info.st_size);
   metadata.permissions = static_cast<unsigned>(info.st_mode & 0777);
+  metadata.owner = static_cast<unsigned>(info.st_uid);
+  metadata.group = static_cast<unsigned>(info.st_gid);
   metadata.regular = S_ISREG(info.st_mode);
   metadata.directory = S_ISDIR(info.st_mode);
   metadata.symbolic_link = S_ISLNK(info.st_mode);

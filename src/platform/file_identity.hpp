@@ -15,6 +15,8 @@ struct FileMetadata {
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   unsigned permissions = 0;  // the mode's permission bits (0777)
+  unsigned owner = 0;        // user id
+  unsigned group = 0;        // group id
   bool regular = false;
   bool directory = false;
   bool symbolic_link = false;  // only ever true from `link_metadata`

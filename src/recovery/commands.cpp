@@ -49,7 +49,7 @@ CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
   };
   std::jthread judging;
   if (current) judging = start_alongside(judge);
-  documents::StagedWrite staged(runtime.drafts_file, buffer);
+  documents::StagedWrite staged(runtime.drafts_file, buffer, documents::FileAccess::kPrivate);
   if (judging.joinable()) judging.join();
 
   if (current) {

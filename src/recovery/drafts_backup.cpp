@@ -53,15 +53,16 @@ int hold_if_last_name(const std::string& backup) {
 
 Status keep_as_backup(const std::string& current_path, const OpenedFile& current,
                       const std::string& backup, documents::ReleasedFile& replaced) {
-  const auto copy = [&] { return documents::write_atomically(backup, current.bytes()); };
+  const auto copy = [&] {
+    return documents::write_atomically(backup, current.bytes(), documents::FileAccess::kPrivate);
+  };
   const auto parts = documents::split_last_component(backup);
   if (!parts) return copy();
-  // A backup whose mode differs keeps its mode, which only a new file can take; one that may
-  // not be written is refused in the atomic write's own words.
-  if (const auto old = platform::file_metadata(backup); old) {
-    if (old->permissions != current.stamp().permissions) return copy();
-    if (!platform::check_writable(backup)) return copy();
-  }
+  // The backup holds unsaved text, so it is private whatever drafts.json was: a file that is
+  // not takes the copy, which is. A backup that may not be written is refused in the atomic
+  // write's own words.
+  if (current.stamp().permissions != 0600) return copy();
+  if (platform::file_metadata(backup) && !platform::check_writable(backup)) return copy();
 
   // After a failed write of drafts.json the backup already is the file read (and a rename
   // between two names of one file would do nothing, leaving the second name behind).

@@ -13,7 +13,7 @@ namespace penvale::recovery {
 // Makes `backup` the file `current` was read from, byte for byte. The file is given the
 // backup's name beside its own (a second link, then a rename over the old backup), so its bytes
 // are not written again; where that cannot be done (no hard links on the file system, the file
-// changed since it was read or cannot be flushed, a backup with a mode of its own) the bytes
+// changed since it was read or cannot be flushed, a file that is not private to the user) the bytes
 // read are written to the backup by atomic replacement instead. Either way the backup is
 // replaced atomically, and a failure leaves it as it was and answers the failure of the atomic
 // write. The old backup, when this drops its last name, goes to `replaced`.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,17 +12,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "platform/system_error.hpp"
+#include "shell/handover_reader.hpp"
 
 namespace penvale::shell {
 namespace {
 
-// A hand-over is an argument list: the kernel caps those far below this.
-constexpr std::size_t kMaxMessage = 8u << 20;
-constexpr int kReadTimeoutMs = 2000;
 constexpr int kAcknowledgeTimeoutMs = 10000;
 
 class Fd {
@@ -68,7 +69,7 @@ std::optional<sockaddr_un> socket_address(const std::string& path) {
 }
 
 // Waits up to `timeout_ms` for `fd`; false on time-out or error.
-bool wait_readable(int fd, int timeout_ms = kReadTimeoutMs) {
+bool wait_readable(int fd, int timeout_ms) {
   pollfd entry{fd, POLLIN, 0};
   int ready;
   do ready = ::poll(&entry, 1, timeout_ms);
@@ -123,34 +124,33 @@ Result<std::string> instance_folder(std::string_view identifier) {
 }
 
 InstanceServer::InstanceServer(int lock_fd, int listen_fd, std::string socket_path)
-    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)) {}
+    : lock_fd_(lock_fd),
+      listen_fd_(listen_fd),
+      stop_fd_(-1),
+      socket_path_(std::move(socket_path)) {}
 
 InstanceServer::~InstanceServer() {
+  if (reader_.joinable()) {
+    const std::uint64_t one = 1;
+    (void)!::write(stop_fd_, &one, sizeof one);
+    reader_.join();
+  }
+  if (stop_fd_ >= 0) ::close(stop_fd_);
   ::close(listen_fd_);
   ::unlink(socket_path_.c_str());
   ::close(lock_fd_);
 }
 
-std::optional<Handover> InstanceServer::receive() {
-  Fd peer(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
-  if (peer.get() < 0) return std::nullopt;
-  ucred credentials{};
-  socklen_t length = sizeof credentials;
-  if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-      credentials.uid != ::geteuid())
-    return std::nullopt;
-
-  std::string message;
-  char chunk[65536];
-  while (message.size() <= kMaxMessage) {
-    if (!wait_readable(peer.get())) return std::nullopt;
-    const ssize_t got = ::recv(peer.get(), chunk, sizeof chunk, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) return decode_handover(message);
-    message.append(chunk, static_cast<std::size_t>(got));
+Status InstanceServer::serve(std::function<void(Handover)> receive) {
+  stop_fd_ = ::eventfd(0, EFD_CLOEXEC);
+  if (stop_fd_ < 0) return failure_with("cannot read later launches", errno);
+  try {
+    reader_ = std::thread(
+        [this, receive = std::move(receive)] { read_handovers(listen_fd_, stop_fd_, receive); });
+  } catch (const std::system_error& error) {
+    return failure_with("cannot read later launches", error.code().value());
   }
-  return std::nullopt;
+  return {};
 }
 
 Result<InstanceClaim> claim_instance(const std::string& folder, std::string_view identifier,

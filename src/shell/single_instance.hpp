@@ -4,10 +4,11 @@
 // The first launch holds the lock and listens; a later launch hands its working directory
 // and arguments over the socket and ends.
 
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "common/result.hpp"
 #include "shell/handover.hpp"
@@ -22,21 +23,24 @@ Result<std::string> instance_folder(std::string_view identifier);
 class InstanceServer {
  public:
   InstanceServer(int lock_fd, int listen_fd, std::string socket_path);
-  ~InstanceServer();  // removes the socket, then releases the lock
+  ~InstanceServer();  // stops reading, removes the socket, then releases the lock
   InstanceServer(const InstanceServer&) = delete;
   InstanceServer& operator=(const InstanceServer&) = delete;
 
-  // Non-blocking, close-on-exec; readable when a later launch connects.
-  int listen_fd() const { return listen_fd_; }
-
-  // Accepts one waiting connection and reads its whole message (bounded in size and time).
-  // Nothing when no connection waits, the peer is another user, or the message is cut short.
-  std::optional<Handover> receive();
+  // Starts reading later launches on a thread of its own, many at once, so that a slow or
+  // silent one holds up neither the caller nor the others. Each whole message goes to
+  // `receive` on that thread; a peer of another user, a message cut short, one over the size
+  // bound or one not complete within a few seconds is dropped. Call at most once.
+  Status serve(std::function<void(Handover)> receive);
 
  private:
+  void read_loop(const std::function<void(Handover)>& receive);
+
   int lock_fd_;
   int listen_fd_;
+  int stop_fd_;  // an eventfd that ends the reading thread
   std::string socket_path_;
+  std::thread reader_;
 };
 
 struct InstanceClaim {

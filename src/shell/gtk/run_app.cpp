@@ -1,14 +1,13 @@
 #include "shell/run_app.hpp"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <limits.h>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/dispatcher.hpp"
 #include "app/memory_tuning.hpp"
@@ -24,6 +23,7 @@
 #include "shell/packaged_pages.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/test_data.hpp"
+#include "shell/webview_folders.hpp"
 
 namespace penvale::shell {
 namespace {
@@ -93,20 +93,16 @@ std::string working_directory() {
   return decode_handover(std::string(buffer) + '\0').working_directory;
 }
 
-// Local storage outlives the run: in the test data directory in test-data mode, else in the
-// user's data and cache folders. A start that the setup step will refuse keeps nothing.
+// Local storage outlives the run, in folders only the user can read.
 WindowOptions window_options(const ApplicationContext& context,
                              const std::vector<std::string>& args, bool automation) {
   WindowOptions options;
   options.pages = &context.pages;
   options.automation = automation;
-  const std::string id(identity::identifier);
-  if (const auto test_dir = test_data_dir(args)) {
-    options.data_directory = app::join_folder(*test_dir, "webview");
-    options.cache_directory = app::join_folder(*options.data_directory, "cache");
-  } else if (std::find(args.begin(), args.end(), "--test-data-dir") == args.end()) {
-    options.data_directory = app::join_folder(g_get_user_data_dir(), id + "/webview");
-    options.cache_directory = app::join_folder(g_get_user_cache_dir(), id);
+  if (auto folders = webview_folders(args, g_get_user_data_dir(), g_get_user_cache_dir())) {
+    create_webview_folders(*folders);
+    options.data_directory = std::move(folders->data);
+    options.cache_directory = std::move(folders->cache);
   }
   return options;
 }
@@ -118,6 +114,19 @@ struct Shell {
   std::unique_ptr<InstanceServer> instance;
 };
 
+// A later launch's message, read on the single instance's own thread, is acted on here in the
+// main loop, where the window lives.
+struct LaterLaunch {
+  Host* host;
+  Handover handover;
+};
+
+gboolean on_later_launch(gpointer data) {
+  const std::unique_ptr<LaterLaunch> later(static_cast<LaterLaunch*>(data));
+  app::on_second_instance(*later->host, later->handover.args, later->handover.working_directory);
+  return G_SOURCE_REMOVE;
+}
+
 // The shell's first event: the window, then the setup step, then later launches.
 gboolean first_event(gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
@@ -125,15 +134,10 @@ gboolean first_event(gpointer data) {
   if (Status setup = app::setup_runtime(*shell.host, shell.args); !setup)
     fail_start(setup.message());
   if (shell.instance) {
-    g_unix_fd_add(
-        shell.instance->listen_fd(), G_IO_IN,
-        [](gint, GIOCondition, gpointer data) -> gboolean {
-          auto& shell = *static_cast<Shell*>(data);
-          if (auto later = shell.instance->receive())
-            app::on_second_instance(*shell.host, later->args, later->working_directory);
-          return G_SOURCE_CONTINUE;
-        },
-        &shell);
+    Status serving = shell.instance->serve([host = shell.host](Handover handover) {
+      g_idle_add(on_later_launch, new LaterLaunch{host, std::move(handover)});
+    });
+    if (!serving) fail_start(serving.message());
   }
   return G_SOURCE_REMOVE;
 }

@@ -9,6 +9,7 @@
 #include "app/messages.hpp"
 #include "scoped_environment.hpp"
 #include "support/fake_host.hpp"
+#include "support/scoped_umask.hpp"
 #include "support/temp_dir.hpp"
 
 namespace penvale::app {
@@ -200,6 +201,29 @@ TEST(NormalMode, UsesTheDataFolderWithTheIdentifierAndThePicturesFolder) {
   EXPECT_EQ(fake.host.runtime().drafts_file, data + "/drafts.json");
   EXPECT_EQ(image_dir_of(fake.host), "/home/u/Bilder/Penvale");
   EXPECT_EQ(pending_of(fake.host), std::vector<std::string>{"/a.md"});
+}
+
+TEST(DataFolder, IsCreatedPrivateWhateverTheUmaskAndAnExistingOneIsLeftAsItIs) {
+  TempDir root;
+  testing::ScopedUmask mask(022);
+  FakeHost normal;
+  ASSERT_TRUE(
+      setup_runtime(normal.host, {"p"}, fixed_folders(root.file("share"), "/p", "/d")).ok());
+  EXPECT_EQ(testing::mode_of(root.file("share/com.lorvanti.penvale")), 0700u);
+  EXPECT_EQ(testing::mode_of(root.file("share")), 0755u);  // not the program's own
+
+  TempDir test_root(kTestRoot);
+  FakeHost test_mode;
+  ASSERT_TRUE(setup_runtime(test_mode.host, {"p", "--test-data-dir", test_root.file("t/data/")},
+                            fixed_folders(std::nullopt, std::nullopt, std::nullopt))
+                  .ok());
+  EXPECT_EQ(testing::mode_of(test_root.file("t/data")), 0700u);
+
+  // One the user opened up by hand stays as they made it.
+  ASSERT_EQ(::chmod(root.file("share/com.lorvanti.penvale").c_str(), 0750), 0);
+  FakeHost again;
+  ASSERT_TRUE(setup_runtime(again.host, {"p"}, fixed_folders(root.file("share"), "/p", "/d")).ok());
+  EXPECT_EQ(testing::mode_of(root.file("share/com.lorvanti.penvale")), 0750u);
 }
 
 TEST(NormalMode, FallsBackToDocumentsThenFailsWithoutEither) {

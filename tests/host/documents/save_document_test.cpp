@@ -247,7 +247,9 @@ TEST_F(SaveDocument, AFailedWriteAnswersTheSystemTextAndChangesNothing) {
   EXPECT_EQ(testing::read_file(path), original);
   EXPECT_FALSE(testing::has_temporary_file(dir.path()));
 
-  // The revision the page saw still holds: the next save writes the same encoding.
+  // The revision the page saw still holds: once the file may be written, the next save writes
+  // the same encoding.
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   const json::Value saved = save(opened.id, "b", opened.revision, false);
   EXPECT_EQ(saved["encoding"], "UTF-16 LE");
   EXPECT_EQ(saved["revision"], content_revision(std::string("\xFF\xFE"

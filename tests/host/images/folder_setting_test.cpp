@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <thread>
@@ -6,6 +7,7 @@
 #include "images/commands.hpp"
 #include "images/image_samples.hpp"
 #include "images/messages.hpp"
+#include "support/scoped_umask.hpp"
 #include "support/temp_dir.hpp"
 
 namespace penvale::images {
@@ -86,6 +88,17 @@ TEST(ImageDirectory, APickedFolderIsCreatedWrittenAndUsedByTheNextStore) {
   auto again = image_directory(setup.runtime, dialogs, true);
   ASSERT_TRUE(again);
   EXPECT_EQ(read_file(setup.runtime.image_dir_file), as_json);
+}
+
+TEST(ImageDirectory, TheSettingFileIsPrivateWhateverTheUmaskOrItsOldMode) {
+  Folders setup;
+  testing::ScopedUmask mask(022);
+  FakeDialogs dialogs{Result<std::string>(setup.dir.path() + "/picked")};
+  ASSERT_TRUE(image_directory(setup.runtime, dialogs, true));
+  EXPECT_EQ(testing::mode_of(setup.runtime.image_dir_file), 0600u);
+  ASSERT_EQ(::chmod(setup.runtime.image_dir_file.c_str(), 0644), 0);
+  ASSERT_TRUE(image_directory(setup.runtime, dialogs, true));
+  EXPECT_EQ(testing::mode_of(setup.runtime.image_dir_file), 0600u);
 }
 
 TEST(ImageDirectory, RefusedPicksChangeNothing) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recovery/commands.hpp"
+#include "support/scoped_umask.hpp"
 #include "support/temp_dir.hpp"
 
 namespace penvale::recovery {
@@ -85,15 +86,21 @@ TEST_F(DraftsBackup, BackupThatIsAlreadyTheCurrentFileIsLeftAsItIs) {
   EXPECT_EQ(read_file(backup_), draft_list_json(list_of("two")));
 }
 
-TEST_F(DraftsBackup, ModesOfBothFilesAreKept) {
+TEST_F(DraftsBackup, BothFilesArePrivateWhateverTheUmaskOrTheirOldModes) {
+  // Each holds the text of every unsaved tab, private documents' among them.
+  testing::ScopedUmask mask(022);
   save_ok(list_of("a"));
+  EXPECT_EQ(testing::mode_of(runtime_.drafts_file), 0600u);
   save_ok(list_of("b"));
-  // A backup made private stays private; drafts.json keeps its own mode.
-  ASSERT_EQ(::chmod(backup_.c_str(), 0600), 0);
-  ASSERT_EQ(::chmod(runtime_.drafts_file.c_str(), 0640), 0);
+  EXPECT_EQ(testing::mode_of(runtime_.drafts_file), 0600u);
+  EXPECT_EQ(testing::mode_of(backup_), 0600u);
+
+  // Files an earlier version left readable to others, or opened up by hand, are made private.
+  ASSERT_EQ(::chmod(backup_.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(runtime_.drafts_file.c_str(), 0644), 0);
   save_ok(list_of("c"));
   EXPECT_EQ(testing::mode_of(backup_), 0600u);
-  EXPECT_EQ(testing::mode_of(runtime_.drafts_file), 0640u);
+  EXPECT_EQ(testing::mode_of(runtime_.drafts_file), 0600u);
   EXPECT_EQ(read_file(backup_), draft_list_json(list_of("b")));
   EXPECT_EQ(read_file(runtime_.drafts_file), draft_list_json(list_of("c")));
   EXPECT_EQ(testing::folder_entries(dir_.path()),
