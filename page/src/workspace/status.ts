@@ -1,6 +1,7 @@
 import { query } from '../dom';
 import { state } from '../page-state';
 import { store } from '../page-store';
+import { hostTextLength } from '../line-endings';
 import { isDirty } from '../tab';
 
 export function showStatus(text: string): void {
@@ -15,7 +16,7 @@ export function renderStatus(): void {
   status.textContent = statusText();
   status.classList.toggle('error', !!tab && (tab.error !== '' || tab.conflict));
   query('#count').textContent = tab
-    ? `${tab.text.length.toLocaleString()} 字符 · ${tab.encoding}`
+    ? `${hostTextLength(tab.text, tab.lineEnding).toLocaleString()} 字符 · ${tab.encoding}`
     : '';
   query('#conflict').hidden = !tab?.conflict;
 }

@@ -225,10 +225,12 @@ describe('save protocol', () => {
     host.on('save_document', savedAs(PATH, 'rev-2'));
     const tab = await activeTab(page);
     assert.equal(tab.text, '# Title\n\nline one\nline two\n');
-    assert.equal(await text(page, '#count'), '27 字符 · UTF-8');
+    // The count is of the text as it will be saved, line breaks and all.
+    assert.equal(await text(page, '#count'), '31 字符 · UTF-8');
     await page.click('#toggle');
     assert.equal(await page.inputValue('#editor'), tab.text);
     await edit(page, '# Title\n\nline one!\nline two\n');
+    assert.equal(await text(page, '#count'), '32 字符 · UTF-8');
     await saveNow(page);
     await until(() => host.sent('save_document').length === 1, 'save');
     assert.equal(host.sent('save_document')[0].text, '# Title\r\n\r\nline one!\r\nline two\r\n');
