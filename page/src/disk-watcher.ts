@@ -3,17 +3,10 @@ import { state } from './page-state';
 import { store } from './page-store';
 import { failureText, type DocumentRecord } from './records';
 import { documentFields, isDirty, type Tab } from './tab';
-import { renderStatus } from './workspace/status';
-import { renderTabs } from './workspace/tabs';
+import { renderIndicators } from './workspace/indicators';
 import { captureView, renderView } from './workspace/view';
 
 const CHECK_INTERVAL = 5000;
-
-/** Redraws the strip and the status line without scheduling a recovery write. */
-export function renderIndicators(): void {
-  renderTabs();
-  renderStatus();
-}
 
 function enterConflict(tab: Tab, error: string): void {
   if (tab.timer !== null) clearTimeout(tab.timer);

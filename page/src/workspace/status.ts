@@ -2,11 +2,17 @@ import { query } from '../dom';
 import { state } from '../page-state';
 import { store } from '../page-store';
 import { hostTextLength } from '../line-endings';
+import { failureText } from '../records';
 import { isDirty } from '../tab';
 
 export function showStatus(text: string): void {
   state.statusMessage = text;
   renderStatus();
+}
+
+/** Reports a failed drafts write. */
+export function showDraftsFailure(failure: unknown): void {
+  showStatus(`草稿暂存失败：${failureText(failure)}`);
 }
 
 /** The status line, the character count and the conflict banner of the active tab. */
