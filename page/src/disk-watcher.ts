@@ -35,8 +35,10 @@ export async function checkDisk(): Promise<void> {
 }
 
 async function checkTab(tab: Tab): Promise<void> {
-  const changed = await callHost('check_document', { id: tab.id, expected: tab.revision });
-  if (changed === false || !store.tabs.includes(tab) || tab.saving) return;
+  const expected = tab.revision;
+  const changed = await callHost('check_document', { id: tab.id, expected });
+  // A save that ran meanwhile, finished or not, makes the answer stale.
+  if (changed === false || !store.tabs.includes(tab) || tab.saving || tab.revision !== expected) return;
   if (isDirty(tab)) {
     enterConflict(tab, '磁盘文件已变化，自动保存已暂停');
     return;
