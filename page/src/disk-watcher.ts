@@ -3,17 +3,10 @@ import { state } from './page-state';
 import { store } from './page-store';
 import { failureText, type DocumentRecord } from './records';
 import { documentFields, isDirty, type Tab } from './tab';
-import { renderStatus } from './workspace/status';
-import { renderTabs } from './workspace/tabs';
+import { renderIndicators } from './workspace/indicators';
 import { captureView, renderView } from './workspace/view';
 
 const CHECK_INTERVAL = 5000;
-
-/** Redraws the strip and the status line without scheduling a recovery write. */
-export function renderIndicators(): void {
-  renderTabs();
-  renderStatus();
-}
 
 function enterConflict(tab: Tab, error: string): void {
   if (tab.timer !== null) clearTimeout(tab.timer);
@@ -42,8 +35,10 @@ export async function checkDisk(): Promise<void> {
 }
 
 async function checkTab(tab: Tab): Promise<void> {
-  const changed = await callHost('check_document', { id: tab.id, expected: tab.revision });
-  if (changed === false || !store.tabs.includes(tab) || tab.saving) return;
+  const expected = tab.revision;
+  const changed = await callHost('check_document', { id: tab.id, expected });
+  // A save that ran meanwhile, finished or not, makes the answer stale.
+  if (changed === false || !store.tabs.includes(tab) || tab.saving || tab.revision !== expected) return;
   if (isDirty(tab)) {
     enterConflict(tab, '磁盘文件已变化，自动保存已暂停');
     return;

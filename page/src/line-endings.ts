@@ -36,3 +36,13 @@ export function toHostText(text: string, ending: LineEnding): string {
   const plain = toEditorText(text);
   return ending === '\n' ? plain : plain.replace(/\n/g, ending);
 }
+
+/** The length of the text as the document's file will hold it, without building that text. */
+export function hostTextLength(text: string, ending: LineEnding): number {
+  // The editor never reports a carriage return; text inserted by a tool might hold one.
+  if (text.includes('\r')) return toHostText(text, ending).length;
+  if (ending !== '\r\n') return text.length;
+  let breaks = 0;
+  for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) breaks++;
+  return text.length + breaks;
+}

@@ -5,9 +5,12 @@ import { startDiskWatcher } from './disk-watcher';
 import { iconUrl } from './icon';
 import { reloadFromDisk, startUp } from './lifecycle';
 import { state } from './page-state';
+import { watchStore } from './page-store';
 import { readPreferences } from './preferences';
 import { mountTemplate } from './workspace/elements';
+import { renderIndicators } from './workspace/indicators';
 import { onShortcut } from './workspace/shortcuts';
+import { showDraftsFailure } from './workspace/status';
 import { wireOutlineButton, wireWorkspaceButtons } from './workspace/wiring';
 // Editor tools, preview and image handling.
 import { wireFindPanel } from './editor/find-panel';
@@ -22,6 +25,8 @@ import { wirePreviewLinks } from './preview/links';
 
 mountTemplate(iconUrl);
 state.preferences = readPreferences(pageStorage());
+// The store only announces its changes; the workspace draws them.
+watchStore({ changed: renderIndicators, recoveryFailed: showDraftsFailure });
 
 // Listeners, in this order. The editor tools attach their editor listeners first and their find
 // panel and format bar after the preferences; the image handling attaches its folder button

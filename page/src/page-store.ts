@@ -1,21 +1,33 @@
 import { callHost } from './host-bridge';
 import { state } from './page-state';
-import { failureText } from './records';
 import { TabStore } from './tab-store';
-import { showStatus, renderStatus } from './workspace/status';
-import { renderTabs } from './workspace/tabs';
 
 const RECOVERY_DELAY = 500;
 
-/** Redraws the strip and the status line, and writes the drafts 500 ms after the last change. */
+/** What the page shows of the store; the workspace subscribes once, at load. */
+export interface StoreWatcher {
+  /** Runs after every change of the store. */
+  changed(): void;
+  /** Runs when a drafts write scheduled after a change fails. */
+  recoveryFailed(failure: unknown): void;
+}
+
+const watchers: StoreWatcher[] = [];
+
+export function watchStore(watcher: StoreWatcher): void {
+  watchers.push(watcher);
+}
+
+/** Announces the change, and writes the drafts 500 ms after the last change. */
 export function onStoreChanged(): void {
-  renderTabs();
-  renderStatus();
+  for (const watcher of watchers) watcher.changed();
   if (state.initializing) return;
   if (state.recoveryTimer !== null) clearTimeout(state.recoveryTimer);
   state.recoveryTimer = setTimeout(() => {
     state.recoveryTimer = null;
-    store.persistRecovery().catch((failure) => showStatus(`草稿暂存失败：${failureText(failure)}`));
+    store.persistRecovery().catch((failure) => {
+      for (const watcher of watchers) watcher.recoveryFailed(failure);
+    });
   }, RECOVERY_DELAY);
 }
 

@@ -148,7 +148,9 @@ export class TabStore {
       }
     } catch (failure) {
       tab.error = failureText(failure);
-      tab.conflict = tab.error.includes('CONFLICT');
+      // Only a successful save or a reload ends a conflict; a failed save as must not, or the
+      // next edit would auto-save over the file that changed on disk.
+      if (tab.error.includes('CONFLICT')) tab.conflict = true;
     }
     this.changed();
     return saved;

@@ -118,8 +118,9 @@ export function wireFindPanel(): void {
   const field = query<HTMLInputElement>('#find-text');
   field.addEventListener('input', () => showCount(`${findMatches().length} 处`));
   field.addEventListener('keydown', (event) => {
-    // Ctrl+Enter belongs to the key map (mode switch); Enter ending a composition is the input method's.
-    if (event.key !== 'Enter' || event.isComposing || event.ctrlKey || event.metaKey) return;
+    // Enter ending a composition is the input method's. With Ctrl the key map switches the
+    // mode after this, as it does for Ctrl+Enter anywhere.
+    if (event.key !== 'Enter' || event.isComposing) return;
     event.preventDefault();
     findNext(event.shiftKey);
   });

@@ -5,7 +5,7 @@ import { store } from '../page-store';
 import { failureText, type DocumentRecord } from '../records';
 import { editor } from './elements';
 import { extensions } from './extensions';
-import { showStatus } from './status';
+import { showDraftsFailure, showStatus } from './status';
 import { captureView, renderView } from './view';
 
 /** Opens the given paths, or what the user picks in the open dialog. Never rejects. */
@@ -37,7 +37,7 @@ export async function saveActive(saveAs = false): Promise<void> {
   try {
     await store.persistRecovery();
   } catch (failure) {
-    showStatus(`草稿暂存失败：${failureText(failure)}`);
+    showDraftsFailure(failure);
   }
 }
 

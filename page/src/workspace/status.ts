@@ -1,11 +1,18 @@
 import { query } from '../dom';
 import { state } from '../page-state';
 import { store } from '../page-store';
+import { hostTextLength } from '../line-endings';
+import { failureText } from '../records';
 import { isDirty } from '../tab';
 
 export function showStatus(text: string): void {
   state.statusMessage = text;
   renderStatus();
+}
+
+/** Reports a failed drafts write. */
+export function showDraftsFailure(failure: unknown): void {
+  showStatus(`草稿暂存失败：${failureText(failure)}`);
 }
 
 /** The status line, the character count and the conflict banner of the active tab. */
@@ -15,7 +22,7 @@ export function renderStatus(): void {
   status.textContent = statusText();
   status.classList.toggle('error', !!tab && (tab.error !== '' || tab.conflict));
   query('#count').textContent = tab
-    ? `${tab.text.length.toLocaleString()} 字符 · ${tab.encoding}`
+    ? `${hostTextLength(tab.text, tab.lineEnding).toLocaleString()} 字符 · ${tab.encoding}`
     : '';
   query('#conflict').hidden = !tab?.conflict;
 }

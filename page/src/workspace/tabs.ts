@@ -1,11 +1,9 @@
 import { query } from '../dom';
 import { store } from '../page-store';
 import { isDirty } from '../tab';
-import { closeTab } from './close-tab';
 import { tabName } from './tab-name';
-import { activateTab } from './view';
 
-/** Rebuilds the tab strip from the store. */
+/** Rebuilds the tab strip from the store. Its clicks are handled on the strip (`wireTabStrip`). */
 export function renderTabs(): void {
   const strip = query('#tabs');
   strip.replaceChildren(
@@ -21,13 +19,11 @@ export function renderTabs(): void {
       const name = document.createElement('button');
       name.className = 'tab-name';
       name.textContent = (isDirty(tab) ? '● ' : '') + tabName(tab);
-      name.addEventListener('click', () => activateTab(tab.id));
 
       const close = document.createElement('button');
       close.className = 'tab-close';
       close.textContent = '×';
       close.title = '关闭标签';
-      close.addEventListener('click', () => void closeTab(tab));
 
       element.append(name, close);
       return element;

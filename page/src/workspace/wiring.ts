@@ -1,10 +1,13 @@
 import { query } from '../dom';
 import { callHost } from '../host-bridge';
 import { failureText } from '../records';
+import { store } from '../page-store';
 import { newDocument, openDocuments, saveActive, toggleMode, toggleOutline } from './actions';
+import { closeTab } from './close-tab';
 import { showStatus } from './status';
+import { activateTab } from './view';
 
-function onClick(selector: string, action: () => void): void {
+function onClick(selector: string, action: (event: Event) => void): void {
   query(selector).addEventListener('click', action);
 }
 
@@ -18,6 +21,22 @@ export function wireWorkspaceButtons(): void {
     callHost('open_default_apps').catch((failure) => showStatus(failureText(failure)));
   });
   onClick('#toggle', toggleMode);
+  wireTabStrip();
+}
+
+// The strip is rebuilt on every change, so its tabs' buttons are served from the strip itself.
+function wireTabStrip(): void {
+  onClick('#tabs', (event: Event) => {
+    const button = (event.target as Element).closest('.tab-name, .tab-close');
+    const id = button?.closest<HTMLElement>('.tab')?.dataset.id;
+    if (!button || id === undefined) return;
+    if (button.classList.contains('tab-name')) {
+      activateTab(id);
+      return;
+    }
+    const tab = store.tabs.find((candidate) => candidate.id === id);
+    if (tab) void closeTab(tab);
+  });
 }
 
 /** The outline button, wired after the image-folder and reload buttons. */

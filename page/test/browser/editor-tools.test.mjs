@@ -189,6 +189,27 @@ describe('find and replace', () => {
     assert.deepEqual([(await view(page)).start, await text(page, '#find-count')], [11, '2 / 2']);
   });
 
+  test('Ctrl+Enter in the search field steps to the match, then the key map switches the mode', async () => {
+    const { page } = await startedPage(browser, withFiles({ '/d/a.md': 'alpha beta alpha' }));
+    const tab = () =>
+      page.evaluate(() => {
+        const { mode, selectionStart, selectionEnd } = window.__penvale.store.active;
+        return [mode, selectionStart, selectionEnd];
+      });
+    await page.click('#find-toggle');
+    await page.fill('#find-text', 'beta');
+    await page.keyboard.press('Control+Enter');
+    // Stepping switched the read-mode tab to edit mode; the key map then switched it back.
+    assert.deepEqual(await tab(), ['read', 6, 10]);
+    assert.equal(await text(page, '#find-count'), '1 / 1');
+
+    await page.fill('#find-text', 'alpha');
+    await page.keyboard.press('Control+Shift+Enter');
+    assert.deepEqual(await tab(), ['read', 0, 5]);
+    assert.equal(await text(page, '#find-count'), '1 / 2');
+    assert.equal(await page.inputValue('#find-text'), 'alpha');
+  });
+
   test('replace all in read mode is one undo step; replace changes only a selected match', async () => {
     const { page } = await startedPage(browser, withFiles({ '/d/a.md': 'cat Cat dog CAT' }));
     await page.click('#find-toggle');

@@ -216,22 +216,37 @@ describe('disk watcher', () => {
     );
   });
 
-  test('a tab that started saving while its check ran is left alone', async () => {
-    const { page, host } = await watched();
-    const check = deferred();
-    host.on('check_document', () => check.promise);
-    host.on('save_document', () => new Promise(() => {}));
-    await edit(page, 'mine');
-    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
-    await until(() => host.sent('check_document').length === 1, 'check');
-    await page.click('#save');
-    await until(() => host.sent('save_document').length === 1, 'save');
-    check.resolve(true);
-    await settle(page);
-    const [tab] = await tabs(page);
-    assert.equal(tab.conflict, false);
-    assert.equal(host.sent('read_documents').length, 1);
-  });
+  // The check compared the disk with the revision before the save; its answer is stale.
+  const saves = {
+    'still saving': async (page, host) => {
+      host.on('save_document', () => new Promise(() => {}));
+      await page.click('#save');
+      await until(() => host.sent('save_document').length === 1, 'save');
+    },
+    'saved and edited again': async (page, host) => {
+      host.on('save_document', (args) => record(args.id, PATH, args.text, 'rev-saved'));
+      await page.click('#save');
+      await until(async () => (await tabs(page))[0].revision === 'rev-saved', 'save');
+      await edit(page, 'mine, and more');
+    },
+  };
+  for (const [how, save] of Object.entries(saves)) {
+    test(`a tab whose save started while its check ran is left alone (${how})`, async () => {
+      const { page, host } = await watched();
+      const check = deferred();
+      host.on('check_document', () => check.promise);
+      await edit(page, 'mine');
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await until(() => host.sent('check_document').length === 1, 'check');
+      await save(page, host);
+      check.resolve(true);
+      await settle(page);
+      const [tab] = await tabs(page);
+      assert.equal(tab.conflict, false);
+      assert.equal(tab.error, '');
+      assert.equal(host.sent('read_documents').length, 1);
+    });
+  }
 
   test('nothing is checked while start-up waits on the drafts question', async () => {
     const { page, host } = await openPage(browser, {

@@ -4,6 +4,7 @@ import { deferred } from './support/fake-host.mjs';
 import {
   answer,
   edit,
+  openPage,
   record,
   settle,
   startedPage,
@@ -90,6 +91,56 @@ describe('save protocol', () => {
     assert.equal(await page.title(), 'copy.md — Penvale');
   });
 
+  // However the conflict began, only a successful save or a reload may end it: a failed save as
+  // that ended it would let the next edit auto-save over the file on disk.
+  const conflicts = {
+    'a restored draft of a file that still exists': async () => {
+      const { page, host } = await openPage(browser, {
+        clock: true,
+        setup(host) {
+          host.on('load_recovery', [
+            { id: 'file-9', path: PATH, text: 'draft', saved_text: 'hello', revision: 'rev-1', mode: 'edit' },
+          ]);
+          host.on('read_documents', [record('file-1', PATH, 'hello', 'rev-1')]);
+        },
+      });
+      await answer(page, 'save');
+      await until(() => page.evaluate(() => !window.__penvale.state.initializing), 'start-up');
+      return { page, host };
+    },
+    'a save that met CONFLICT': async () => {
+      const opened = await startedPage(browser, withFiles({ [PATH]: 'hello' }, { clock: true }));
+      opened.host.on('save_document', () => {
+        throw 'CONFLICT：磁盘文件已被其他程序修改';
+      });
+      await edit(opened.page, 'draft');
+      await saveNow(opened.page);
+      await until(async () => (await activeTab(opened.page)).conflict, 'conflict');
+      return opened;
+    },
+  };
+  for (const [how, inConflict] of Object.entries(conflicts)) {
+    test(`a failed save as keeps ${how} in conflict; edits then send no save`, async () => {
+      const { page, host } = await inConflict();
+      const plainSaves = () => host.sent('save_document').filter((args) => !args.saveAs).length;
+      const before = plainSaves();
+      host.on('save_document', () => {
+        throw 'Permission denied (os error 13)';
+      });
+      await page.click('#conflict-save-as');
+      await until(async () => (await activeTab(page)).error === 'Permission denied (os error 13)', 'failure');
+      assert.equal((await activeTab(page)).conflict, true);
+      assert.equal(await page.isVisible('#conflict'), true);
+
+      await edit(page, 'draft, edited');
+      assert.equal((await activeTab(page)).timer, false);
+      await page.clock.runFor(20000);
+      await settle(page);
+      assert.equal(plainSaves(), before);
+      assert.equal(await page.isVisible('#conflict'), true);
+    });
+  }
+
   test('another failure sets only the error, and the next edit clears it and re-arms the auto-save', async () => {
     const { page, host } = await startedPage(browser, withFiles({ [PATH]: 'hello' }, { clock: true }));
     host.on('save_document', () => {
@@ -174,10 +225,12 @@ describe('save protocol', () => {
     host.on('save_document', savedAs(PATH, 'rev-2'));
     const tab = await activeTab(page);
     assert.equal(tab.text, '# Title\n\nline one\nline two\n');
-    assert.equal(await text(page, '#count'), '27 字符 · UTF-8');
+    // The count is of the text as it will be saved, line breaks and all.
+    assert.equal(await text(page, '#count'), '31 字符 · UTF-8');
     await page.click('#toggle');
     assert.equal(await page.inputValue('#editor'), tab.text);
     await edit(page, '# Title\n\nline one!\nline two\n');
+    assert.equal(await text(page, '#count'), '32 字符 · UTF-8');
     await saveNow(page);
     await until(() => host.sent('save_document').length === 1, 'save');
     assert.equal(host.sent('save_document')[0].text, '# Title\r\n\r\nline one!\r\nline two\r\n');

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { detectLineEnding, toEditorText, toHostText } from '../../src/line-endings.ts';
+import { detectLineEnding, hostTextLength, toEditorText, toHostText } from '../../src/line-endings.ts';
 
 test('detectLineEnding names the line break a text mostly uses', () => {
   const cases = [
@@ -29,4 +29,22 @@ test('a document edited in line-feed form goes back with its own line breaks', (
   assert.equal(toHostText('a\nb', '\n'), 'a\nb');
   // a stray carriage return in the editor text never doubles a line break
   assert.equal(toHostText('a\r\nb', '\r\n'), 'a\r\nb');
+});
+
+test('hostTextLength is the length of the text as it will be saved', () => {
+  const cases = [
+    ['', '\r\n', 0],
+    ['no break', '\r\n', 8],
+    ['a\nb\n', '\n', 4],
+    ['a\nb\n', '\r\n', 6],
+    ['a\nb\n', '\r', 4],
+    ['\n\n\n', '\r\n', 6],
+    // stray carriage returns become the document's own line breaks when saved
+    ['a\r\nb\rc', '\r\n', 7],
+    ['a\r\nb', '\n', 3],
+  ];
+  for (const [text, ending, length] of cases) {
+    assert.equal(hostTextLength(text, ending), length, JSON.stringify([text, ending]));
+    assert.equal(toHostText(text, ending).length, length);
+  }
 });
