@@ -106,6 +106,7 @@ export function filledTo(offset: number): boolean {
 
 /** Renders the next piece into `#preview`; the first one replaces what the view showed. */
 export function layOutPiece(layout: Layout): void {
+  if (!hasMorePieces(layout)) return;
   const index = layout.next++;
   const start = layout.starts[index];
   const end = layout.starts[index + 1] ?? layout.text.length;

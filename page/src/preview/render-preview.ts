@@ -45,7 +45,8 @@ export async function renderPreview(tab: Tab): Promise<void> {
     if (!hasMorePieces(layout) || filledTo(tab.readScroll)) break;
     await nextTask();
     if (!current()) return;
-    layOutPiece(layout);
+    // The reader's scrolling may have laid out the rest meanwhile.
+    if (hasMorePieces(layout)) layOutPiece(layout);
   }
   if (!current()) return;
   if (!layout.moved) preview.scrollTop = tab.readScroll;
