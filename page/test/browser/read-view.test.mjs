@@ -160,8 +160,9 @@ describe('read view of a document cut into pieces', () => {
 });
 
 describe('code colours', () => {
-  test('a block whose colours would take minutes stays plain and holds nothing; the next block is coloured', { timeout: 120000 }, async () => {
-    const stuck = '[]('.repeat(4000);
+  test('a block whose colours would take minutes stays plain and holds nothing; the next block is coloured', { timeout: 90000 }, async () => {
+    // highlight.js's Markdown grammar takes time that grows with the cube of this block's length.
+    const stuck = '[]('.repeat(10000);
     const markdown = `# Top\n\n\`\`\`md\n${stuck}\n\`\`\`\n\n\`\`\`js\nconst a = 1;\n\`\`\`\n`;
     const { page } = await startedPage(browser, withFiles({ '/d/a.md': markdown }));
     await until(() => page.locator('#preview pre').count(), 'the blocks, plain');
