@@ -10,8 +10,9 @@ import { preview } from '../workspace/elements';
 import type { DocumentStructure, OutlineItem, PieceSizes, References } from '../preview';
 import type { PreviewModule } from './module';
 
-/** Markdown dense with code blocks takes a few tenths of a second per 64 K on a slow machine. */
-export const pieceSizes: PieceSizes = { first: 16 * 1024, piece: 64 * 1024, block: 256 * 1024 };
+// Markdown dense with inline markup takes up to about a tenth of a second per 32 K here, so a
+// piece of that size keeps each task short. The sizes are a test's seam.
+export const pieceSizes: PieceSizes = { first: 16 * 1024, piece: 32 * 1024, block: 256 * 1024 };
 // How far below the visible part the layout runs ahead, in heights of the view.
 const AHEAD_VIEWS = 2;
 
@@ -63,7 +64,8 @@ function completeLayout(layout: Layout, structure: DocumentStructure, settle: ()
   layout.structure = structure;
   const { text, first } = layout;
   const from = layout.starts[1];
-  if (from !== undefined && !sortedHas(structure.blockStarts, from)) {
+  const restart = from !== undefined && !sortedHas(structure.blockStarts, from);
+  if (restart) {
     // Never expected: the early piece ended where no block begins. Start again from the top.
     layout.first = null;
     layout.next = 0;
@@ -73,6 +75,7 @@ function completeLayout(layout: Layout, structure: DocumentStructure, settle: ()
       ? [0, ...layout.module.pieceStarts(text, structure.blockStarts, from, pieceSizes)]
       : layout.module.pieceStarts(text, structure.blockStarts, 0, pieceSizes);
   layout.complete = true;
+  if (restart && isActive(layout)) layOutPiece(layout);
   if (first && layout.first && layout.next > 0 && isActive(layout)) redoFirstPiece(layout, first);
   settle();
   if (isActive(layout)) void fillAhead();
