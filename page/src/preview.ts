@@ -10,7 +10,7 @@ import { isWorker, serveRequests } from './preview/worker-side';
 export type { DocumentStructure, OutlineItem, References } from './preview/structure';
 export { firstPiece } from './preview/structure';
 export { pieceStarts, type PieceSizes } from './preview/pieces';
-export { highlightBlocks, readStructure } from './preview/workers';
+export { highlightBlocks, markedBlocks, readStructure } from './preview/workers';
 
 if (isWorker()) serveRequests(globalThis as unknown as Parameters<typeof serveRequests>[0]);
 

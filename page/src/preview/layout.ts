@@ -89,9 +89,10 @@ function redoFirstPiece(layout: Layout, first: NonNullable<Layout['first']>): vo
   const result = layout.module.renderMarkdown(layout.text.slice(0, layout.starts[1]), layout.path, 1, references(layout));
   if (result.html === first.html) return;
   const markup = pieceMarkup(layout, result.html);
+  const blocks = layout.module.markedBlocks(markup);
   first.nodes[0]?.before(markup);
   for (const node of first.nodes) node.remove();
-  layout.module.highlightBlocks(preview);
+  layout.module.highlightBlocks(blocks);
 }
 
 export function stopLayout(): void {
@@ -121,9 +122,11 @@ export function layOutPiece(layout: Layout): void {
     layout.first.html = result.html;
     layout.first.nodes = [...markup.childNodes];
   }
+  // Taken before the markup moves into the page, so no piece searches the whole view.
+  const blocks = layout.module.markedBlocks(markup);
   if (index === 0) preview.replaceChildren(markup);
   else preview.append(markup);
-  layout.module.highlightBlocks(preview);
+  layout.module.highlightBlocks(blocks);
 }
 
 /** The outline of the whole document: its headings, laid out or not. */

@@ -62,10 +62,17 @@ let highlighterFailed = false;
 const highlightQueue: HTMLElement[] = [];
 let highlighting: { element: HTMLElement; timer: ReturnType<typeof setTimeout> | null } | null = null;
 
-/** Colours the plain code blocks marked with their language in `root`, one after another. */
-export function highlightBlocks(root: ParentNode): void {
-  highlightQueue.push(...root.querySelectorAll<HTMLElement>('code[data-highlight]'));
+/**
+ * Colours the plain code blocks marked with their language (from `markedBlocks`), one after
+ * another, once they are in the page.
+ */
+export function highlightBlocks(blocks: Iterable<HTMLElement>): void {
+  highlightQueue.push(...blocks);
   if (!highlighting) highlightNext();
+}
+
+export function markedBlocks(root: ParentNode): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>('code[data-highlight]')];
 }
 
 function highlightNext(): void {

@@ -115,7 +115,7 @@ describe('page under its content security policy', () => {
       const box = document.createElement('div');
       box.innerHTML = module.renderMarkdown('```js\nconst a = 1;\n```').html;
       document.body.append(box);
-      module.highlightBlocks(box);
+      module.highlightBlocks(module.markedBlocks(box));
       while (box.querySelector('[data-highlight]')) await new Promise((resolve) => setTimeout(resolve, 20));
       return { blocks: structure.blockStarts, references: Object.keys(structure.references), coloured: box.querySelectorAll('.hljs-keyword').length };
     }, preview);

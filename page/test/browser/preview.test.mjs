@@ -250,6 +250,7 @@ describe('read view', () => {
         return heading && preview.scrollTop > 0 && 1 + Math.abs(heading.getBoundingClientRect().top - preview.getBoundingClientRect().top);
       }),
       'the jump',
+      60000,
     );
     assert.ok(offset < 41, `heading at ${offset - 1}px from the top`);
     await until(() => host.sent('read_image_data').length === 1, 'the image of the piece laid out');

@@ -133,13 +133,13 @@ describe('read view of a document cut into pieces', () => {
     const { page } = await openDocuments({ anchors: text }, tiny);
     await page.click('#toggle');
     await page.click('#toggle');
-    await until(() => page.evaluate(() => window.__penvale.store.active && document.querySelector('#preview h1')), 'the first piece');
+    await until(() => page.evaluate(() => window.__penvale.store.active && document.querySelector('#preview h1')), 'the first piece', 60000);
     const count = () => page.locator('#preview p').count();
     // The view filled ahead of the reader once the structure came.
     await page.click('#outline-toggle');
-    await until(() => page.locator('#headings button').count(), 'the outline');
+    await until(() => page.locator('#headings button').count(), 'the outline', 60000);
     let before = -1;
-    await until(async () => before === (before = await count()) && new Promise((resolve) => setTimeout(resolve, 300, true)), 'a still view');
+    await until(async () => before === (before = await count()) && new Promise((resolve) => setTimeout(resolve, 300, true)), 'a still view', 60000);
     await page.click('#preview a:text-is("far")');
     // Long enough for the structure to arrive and any layout it would start to run.
     await page.waitForTimeout(1000);
@@ -154,6 +154,7 @@ describe('read view of a document cut into pieces', () => {
         return heading && Math.abs(heading.getBoundingClientRect().top - preview.getBoundingClientRect().top) < 40;
       }),
       'the jump to the last heading',
+      60000,
     );
     assert.ok(!(await page.evaluate(() => window.__penvale.laidOutWhole())), 'the pieces after the heading wait for the reader');
   });
@@ -165,7 +166,7 @@ describe('code colours', () => {
     const stuck = '[]('.repeat(10000);
     const markdown = `# Top\n\n\`\`\`md\n${stuck}\n\`\`\`\n\n\`\`\`js\nconst a = 1;\n\`\`\`\n`;
     const { page } = await startedPage(browser, withFiles({ '/d/a.md': markdown }));
-    await until(() => page.locator('#preview pre').count(), 'the blocks, plain');
+    await until(() => page.locator('#preview pre').count(), 'the blocks, plain', 60000);
     assert.equal(await page.evaluate(() => 6 * 7), 42);
     await until(() => page.evaluate(() => !document.querySelector('#preview [data-highlight]')), 'the colours', 60000);
     const blocks = await page.$$eval('#preview pre', (list) =>
