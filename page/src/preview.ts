@@ -1,17 +1,18 @@
 // The preview module, loaded on first need and shared by every caller: turns a document's
 // text into sanitised markup and the outline of its headings. It reads no page state and
-// changes nothing outside its result.
+// changes nothing outside its result. The same file runs as the module's workers.
 import DOMPurify from 'dompurify';
-import type { Token } from 'markdown-it';
 import { resolveLocalImage } from './preview/image-source';
 import { markdownRenderer } from './preview/markdown-renderer';
+import { documentStructure, type OutlineItem, type References } from './preview/structure';
+import { isWorker, serveRequests } from './preview/worker-side';
 
-/** One heading of the document, in document order. */
-export interface OutlineItem {
-  id: string; // "heading-" + its number, counted from 1
-  level: number; // 1 to 6
-  text: string;
-}
+export type { DocumentStructure, OutlineItem, References } from './preview/structure';
+export { firstPiece } from './preview/structure';
+export { pieceStarts, type PieceSizes } from './preview/pieces';
+export { highlightBlocks, markedBlocks, readStructure } from './preview/workers';
+
+if (isWorker()) serveRequests(globalThis as unknown as Parameters<typeof serveRequests>[0]);
 
 export interface RenderResult {
   html: string; // sanitised markup of the whole document
@@ -21,12 +22,20 @@ export interface RenderResult {
 /**
  * Renders `text`; relative image sources resolve against `documentPath` (the tab's path,
  * empty for an untitled tab). No image is requested: the markup is worked on in a template,
- * every image loses its source, and local ones keep their path in `data-local-path`. Headings
- * are numbered from `firstHeading`, for a text that is a later piece of a document.
+ * every image loses its source, and local ones keep their path in `data-local-path`. For a
+ * text that is a later piece of a document, headings are numbered from `firstHeading` and
+ * links resolve with the whole document's `references`.
  */
-export function renderMarkdown(text: string, documentPath = '', firstHeading = 1): RenderResult {
+export function renderMarkdown(
+  text: string,
+  documentPath = '',
+  firstHeading = 1,
+  references?: References,
+): RenderResult {
   const template = document.createElement('template');
-  template.innerHTML = markdownRenderer.render(text);
+  // A piece's own definitions never replace the document's: markdown-it keeps the first.
+  const env = references ? { references: Object.create(references) } : {};
+  template.innerHTML = markdownRenderer.render(text, env);
   const root = template.content;
 
   for (const image of root.querySelectorAll('img')) {
@@ -54,25 +63,8 @@ export function renderMarkdown(text: string, documentPath = '', firstHeading = 1
 
 /**
  * The outline that `renderMarkdown` gives for `text`, from the parser's tokens alone: no markup
- * is built, so the outline of a document of tens of megabytes costs a parse, not a page.
+ * is built. On this thread; a long document's comes with `readStructure`.
  */
 export function outlineOf(text: string): OutlineItem[] {
-  const tokens = markdownRenderer.parse(text, {});
-  const outline: OutlineItem[] = [];
-  tokens.forEach((token, index) => {
-    if (token.type !== 'heading_open') return;
-    const id = `heading-${outline.length + 1}`;
-    outline.push({ id, level: Number(token.tag[1]), text: inlineText(tokens[index + 1]) });
-  });
-  return outline;
-}
-
-/** The text content of a heading's inline markup: what the rendered element reads as. */
-function inlineText(inline: Token | undefined): string {
-  let text = '';
-  for (const child of inline?.children ?? []) {
-    if (child.type === 'text' || child.type === 'code_inline') text += child.content;
-    else if (child.type === 'softbreak' || child.type === 'hardbreak') text += '\n';
-  }
-  return text;
+  return documentStructure(text).outline;
 }

@@ -214,7 +214,8 @@ describe('the window as it looks', () => {
     const view = await waitFor('the rendered document', async () => {
       const seen = await session.execute(`const preview = document.querySelector('#preview');
         const img = preview.querySelector('img');
-        return !preview.hidden && img && img.complete && img.naturalWidth > 0 && {
+        // The code's colours come from a worker, after the block is shown plain.
+        return !preview.hidden && img && img.complete && img.naturalWidth > 0 && !preview.querySelector('[data-highlight]') && {
           code: preview.querySelector('pre code')?.textContent,
           highlighted: preview.querySelectorAll('pre code span').length,
           cells: [...preview.querySelectorAll('table th, table td')].map((cell) => cell.textContent),

@@ -2,7 +2,7 @@ import { query } from '../dom';
 import { store } from '../page-store';
 import type { OutlineItem } from '../preview';
 import { captureView, renderView } from '../workspace/view';
-import { findInPreview } from './layout';
+import { scrollToId } from './layout';
 import { loadPreviewModule } from './module';
 
 // Left padding of an outline entry: 12 px, and 12 more for each level below the first.
@@ -40,9 +40,4 @@ async function goToHeading(id: string): Promise<void> {
     await new Promise((resolve) => requestAnimationFrame(resolve));
   }
   scrollToId(id);
-}
-
-/** Scrolls the preview's element with this id to the top of the preview, when there is one. */
-export function scrollToId(id: string): void {
-  findInPreview(id)?.scrollIntoView({ block: 'start' });
 }

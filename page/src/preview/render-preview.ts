@@ -4,7 +4,7 @@ import { state } from '../page-state';
 import { store } from '../page-store';
 import { isPlainText, type Tab } from '../tab';
 import { preview } from '../workspace/elements';
-import { filledTo, hasMorePieces, layOutPiece, nextTask, startLayout, stopLayout } from './layout';
+import { filledTo, hasMorePieces, layOutPiece, layoutOutline, nextTask, pieceSizes, startLayout, stopLayout } from './layout';
 import { loadPreviewModule } from './module';
 import { renderOutline } from './outline';
 
@@ -25,27 +25,34 @@ export async function renderPreview(tab: Tab): Promise<void> {
     body.textContent = text;
     preview.replaceChildren(body);
     query('#headings').replaceChildren();
-  } else {
-    const loading = document.createElement('p');
-    loading.className = 'loading';
-    loading.textContent = '正在排版…';
-    preview.replaceChildren(loading);
-    const module = await loadPreviewModule();
-    if (!current()) return;
-
-    // The pieces down to the restored offset, each in a task of its own so that the window
-    // answers between them; the rest follow the reader's scrolling.
-    const layout = startLayout(text, path, module, current);
-    layOutPiece(layout);
-    while (hasMorePieces(layout) && !filledTo(tab.readScroll)) {
-      await nextTask();
-      if (!current()) return;
-      layOutPiece(layout);
-    }
-    if (!query('#outline').hidden) renderOutline(module.outlineOf(text));
-    if (layout.moved) return;
+    if (generation === state.renderGeneration) preview.scrollTop = tab.readScroll;
+    return;
   }
-  if (generation === state.renderGeneration) preview.scrollTop = tab.readScroll;
+  const loading = document.createElement('p');
+  loading.className = 'loading';
+  loading.textContent = '正在排版…';
+  preview.replaceChildren(loading);
+  const module = await loadPreviewModule();
+  if (!current()) return;
+
+  // The pieces down to the restored offset, each in a task of its own so that the window
+  // answers between them; the rest follow the reader's scrolling. Past the first piece of a
+  // long document they wait for its structure.
+  const layout = startLayout(text, path, module, current);
+  if (hasMorePieces(layout)) layOutPiece(layout);
+  for (;;) {
+    if (!hasMorePieces(layout) && !layout.complete && !filledTo(tab.readScroll)) await layout.ready;
+    if (!hasMorePieces(layout) || filledTo(tab.readScroll)) break;
+    await nextTask();
+    if (!current()) return;
+    // The reader's scrolling may have laid out the rest meanwhile.
+    if (hasMorePieces(layout)) layOutPiece(layout);
+  }
+  if (!current()) return;
+  if (!layout.moved) preview.scrollTop = tab.readScroll;
+  if (query('#outline').hidden) return;
+  const outline = await layoutOutline(layout);
+  if (current()) renderOutline(outline);
 }
 
 /** Fills the outline from the tab's current text; a plain-text tab has no headings. */
@@ -55,5 +62,8 @@ export async function refreshOutline(tab: Tab): Promise<void> {
     return;
   }
   const module = await loadPreviewModule();
-  if (store.active === tab) renderOutline(module.outlineOf(tab.text));
+  if (store.active !== tab) return;
+  const { text } = tab;
+  const outline = text.length <= pieceSizes.piece ? module.outlineOf(text) : (await module.readStructure(text)).outline;
+  if (store.active === tab) renderOutline(outline);
 }

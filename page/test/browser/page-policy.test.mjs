@@ -106,6 +106,26 @@ describe('page under its content security policy', () => {
     await context.close();
   });
 
+  test("the preview module runs as its own workers: a document's structure and code colours come from them", async () => {
+    const { page, context, requested, violations } = await open();
+    const preview = built.files.find((f) => f.path.startsWith('/assets/preview-')).path;
+    const result = await page.evaluate(async (preview) => {
+      const module = await import(preview);
+      const structure = await module.readStructure('# a\n\ntext\n\n[r]: /u');
+      const box = document.createElement('div');
+      box.innerHTML = module.renderMarkdown('```js\nconst a = 1;\n```').html;
+      document.body.append(box);
+      module.highlightBlocks(module.markedBlocks(box));
+      while (box.querySelector('[data-highlight]')) await new Promise((resolve) => setTimeout(resolve, 20));
+      return { blocks: structure.blockStarts, references: Object.keys(structure.references), coloured: box.querySelectorAll('.hljs-keyword').length };
+    }, preview);
+    assert.deepEqual(result, { blocks: [0, 5, 11], references: ['R'], coloured: 1 });
+    // The page's import, and one load for each of the two workers.
+    assert.equal(requested.filter((p) => p === preview).length, 3);
+    assert.deepEqual(await violations(), []);
+    await context.close();
+  });
+
   test('inline scripts and remote or asset-scheme images are refused; styles and data: images apply', async () => {
     const { page, context, refused, violations } = await open();
     const outcome = await page.evaluate(async (pixel) => {

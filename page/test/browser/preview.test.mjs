@@ -33,6 +33,10 @@ function render(page, markdown, path) {
   );
 }
 
+// In the page: the read view has code blocks and all of them have their colours (or gave up).
+const highlightsDone = () =>
+  !!document.querySelector('#preview pre') && !document.querySelector('#preview [data-highlight]');
+
 const fetched = (page) => page.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name));
 
 describe('renderMarkdown', () => {
@@ -92,27 +96,15 @@ describe('renderMarkdown', () => {
   });
 
   test('code blocks: known languages and aliases are highlighted, others get the default block', async () => {
-    const { page } = await startedPage(browser);
-    const result = await withLazyModule(page, 'preview', (module) => {
-      const box = document.createElement('div');
-      const blocks = [
-        '```js\nconst a = 1;\n```',
-        '```foo\n<x>\n```',
-        '```\nplain\n```',
-        '```css\n@@@ }}} <<<\n```',
-      ];
-      return blocks.map((markdown) => {
-        box.innerHTML = module.renderMarkdown(markdown).html;
-        const pre = box.querySelector('pre');
+    const blocks = ['```js\nconst a = 1;\n```', '```foo\n<x>\n```', '```\nplain\n```', '```css\n@@@ }}} <<<\n```'];
+    const { page } = await startedPage(browser, withFiles({ '/d/a.md': blocks.join('\n\n') }));
+    await until(() => page.evaluate(highlightsDone), 'colours');
+    const result = await page.$$eval('#preview pre', (list) =>
+      list.map((pre) => {
         const code = pre.querySelector('code');
-        return {
-          pre: pre.className,
-          code: code.className,
-          keyword: !!code.querySelector('.hljs-keyword'),
-          text: code.textContent,
-        };
-      });
-    });
+        return { pre: pre.className, code: code.className, keyword: !!code.querySelector('.hljs-keyword'), text: code.textContent };
+      }),
+    );
     assert.deepEqual(result, [
       { pre: 'hljs', code: '', keyword: true, text: 'const a = 1;\n' },
       { pre: '', code: 'language-foo', keyword: false, text: '<x>\n' },
@@ -222,6 +214,7 @@ describe('read view', () => {
     assert.equal(await page.locator('#preview p').count(), 60002);
     assert.deepEqual(host.sent('read_image_data'), [{ path: '/d/img/p.png' }]);
     await page.click('#outline-toggle');
+    await until(() => page.locator('#headings button').count(), 'outline');
     const outline = await page.$$eval('#headings button', (list) => list.map((b) => b.textContent));
     assert.deepEqual(outline, ['One', 'Two', 'Three']);
   });
@@ -245,16 +238,21 @@ describe('read view', () => {
     assert.equal(await page.locator('#preview p').count(), laidOut);
 
     await page.click('#outline-toggle');
+    await until(() => page.locator('#headings button').count(), 'outline');
     const outline = await page.$$eval('#headings button', (list) => list.map((b) => b.textContent));
     assert.deepEqual(outline, ['One', 'Two', 'Three']);
 
     await page.click('#preview a:text-is("to three")');
-    const offset = await page.evaluate(() => {
-      const preview = document.querySelector('#preview');
-      const heading = preview.querySelector('#heading-3');
-      return Math.abs(heading.getBoundingClientRect().top - preview.getBoundingClientRect().top);
-    });
-    assert.ok(offset < 40, `heading at ${offset}px from the top`);
+    const offset = await until(() =>
+      page.evaluate(() => {
+        const preview = document.querySelector('#preview');
+        const heading = preview.querySelector('#heading-3');
+        return heading && preview.scrollTop > 0 && 1 + Math.abs(heading.getBoundingClientRect().top - preview.getBoundingClientRect().top);
+      }),
+      'the jump',
+      60000,
+    );
+    assert.ok(offset < 41, `heading at ${offset - 1}px from the top`);
     await until(() => host.sent('read_image_data').length === 1, 'the image of the piece laid out');
   });
 

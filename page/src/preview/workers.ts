@@ -1,0 +1,140 @@
+// The page's side of the preview module's workers. Each is the preview module's own file run
+// as a module worker, so it loads from the page's origin like the module itself.
+import DOMPurify from 'dompurify';
+import { documentStructure, type DocumentStructure } from './structure';
+import type { WorkerAnswer, WorkerRequest } from './worker-side';
+
+// A highlight that has not answered by then (counted from when the worker was loaded and
+// started on it) is dropped with its worker: the block stays plain.
+const HIGHLIGHT_BUDGET_MS = 1000;
+
+function startWorker(name: string): Worker {
+  return new Worker(new URL(import.meta.url), { type: 'module', name });
+}
+
+function post(worker: Worker, request: WorkerRequest): void {
+  worker.postMessage(request);
+}
+
+let structureWorker: Worker | null = null;
+let structureFailed = false;
+let lastStructure: { text: string; answer: Promise<DocumentStructure> } | null = null;
+const structureWaiting: ((structure: DocumentStructure | null) => void)[] = [];
+
+/**
+ * The structure of `text`, parsed in a worker; on this thread when no worker can run. The last
+ * answer is kept, as the read view and the outline ask about the same text.
+ */
+export function readStructure(text: string): Promise<DocumentStructure> {
+  if (lastStructure?.text === text) return lastStructure.answer;
+  const answer = parseInWorker(text).then((structure) => structure ?? documentStructure(text));
+  lastStructure = { text, answer };
+  return answer;
+}
+
+function parseInWorker(text: string): Promise<DocumentStructure | null> {
+  if (structureFailed) return Promise.resolve(null);
+  if (!structureWorker) {
+    try {
+      structureWorker = startWorker('structure');
+    } catch {
+      structureFailed = true;
+      return Promise.resolve(null);
+    }
+    structureWorker.onmessage = ({ data }: MessageEvent<WorkerAnswer>) => {
+      if ('structure' in data) structureWaiting.shift()?.(data.structure);
+    };
+    structureWorker.onerror = () => {
+      structureFailed = true;
+      structureWorker = null;
+      for (const resolve of structureWaiting.splice(0)) resolve(null);
+    };
+  }
+  const worker = structureWorker;
+  return new Promise((resolve) => {
+    structureWaiting.push(resolve);
+    post(worker, { structure: text });
+  });
+}
+
+let highlighter: { worker: Worker; ready: boolean } | null = null;
+let highlighterFailed = false;
+const highlightQueue: HTMLElement[] = [];
+let highlighting: { element: HTMLElement; timer: ReturnType<typeof setTimeout> | null } | null = null;
+
+/**
+ * Colours the plain code blocks marked with their language (from `markedBlocks`), one after
+ * another, once they are in the page.
+ */
+export function highlightBlocks(blocks: Iterable<HTMLElement>): void {
+  highlightQueue.push(...blocks);
+  if (!highlighting) highlightNext();
+}
+
+export function markedBlocks(root: ParentNode): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>('code[data-highlight]')];
+}
+
+function highlightNext(): void {
+  let element: HTMLElement | undefined;
+  while ((element = highlightQueue.shift()) && !element.isConnected);
+  if (!element) return;
+  const running = highlighterFailed ? null : (highlighter ?? startHighlighter());
+  if (!running) {
+    finish(element, null);
+    highlightNext();
+    return;
+  }
+  highlighting = { element, timer: running.ready ? startBudget(running) : null };
+  post(running.worker, { code: element.textContent ?? '', language: element.dataset.highlight ?? '' });
+}
+
+function startBudget(running: NonNullable<typeof highlighter>): ReturnType<typeof setTimeout> {
+  return setTimeout(() => {
+    running.worker.terminate();
+    if (highlighter === running) highlighter = null;
+    done(null);
+  }, HIGHLIGHT_BUDGET_MS);
+}
+
+function startHighlighter(): typeof highlighter {
+  try {
+    const running = { worker: startWorker('highlight'), ready: false };
+    running.worker.onmessage = ({ data }: MessageEvent<WorkerAnswer>) => {
+      if (highlighter !== running) return;
+      if ('markup' in data) {
+        done(data.markup);
+      } else if ('ready' in data) {
+        running.ready = true;
+        if (highlighting) highlighting.timer = startBudget(running);
+      }
+    };
+    running.worker.onerror = () => {
+      if (highlighter !== running) return;
+      highlighterFailed = true;
+      highlighter = null;
+      done(null);
+    };
+    highlighter = running;
+    return running;
+  } catch {
+    highlighterFailed = true;
+    return null;
+  }
+}
+
+function done(markup: string | null): void {
+  if (!highlighting) return;
+  if (highlighting.timer !== null) clearTimeout(highlighting.timer);
+  finish(highlighting.element, markup);
+  highlighting = null;
+  highlightNext();
+}
+
+/** Puts the colours in (sanitised like all of the view's markup), or leaves the block plain. */
+function finish(element: HTMLElement, markup: string | null): void {
+  if (markup !== null && element.isConnected) {
+    element.innerHTML = DOMPurify.sanitize(markup, { USE_PROFILES: { html: true } });
+  }
+  element.removeAttribute('data-highlight');
+}
