@@ -15,8 +15,9 @@ const NEEDS_TAB = ['#save', '#save-as', '#toggle', '#outline-toggle', '#find-tog
 export function captureView(): void {
   const tab = store.active;
   if (!tab) return;
-  tab.editScroll = editor.scrollTop;
-  tab.readScroll = preview.scrollTop;
+  // A hidden view has no scroll offset; reading one would lay out the whole page first.
+  tab.editScroll = editor.hidden ? 0 : editor.scrollTop;
+  tab.readScroll = preview.hidden ? 0 : preview.scrollTop;
   tab.selectionStart = editor.selectionStart;
   tab.selectionEnd = editor.selectionEnd;
 }
@@ -43,7 +44,8 @@ export function renderView(): void {
   if (tab) {
     editor.value = tab.text;
     editor.setSelectionRange(tab.selectionStart, tab.selectionEnd);
-    editor.scrollTop = tab.editScroll;
+    // A hidden editor keeps no offset, and setting one would lay out the stale read view.
+    if (!editor.hidden) editor.scrollTop = tab.editScroll;
     query('#toggle').textContent = tab.mode === 'read' ? '编辑' : '阅读';
     if (tab.mode === 'read') {
       void extensions.renderPreview(tab).catch(() => undefined);

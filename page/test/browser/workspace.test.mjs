@@ -178,6 +178,34 @@ describe('view', () => {
     assert.equal((await tabs(page))[0].active, true);
   });
 
+  test("switching tabs brings back each tab's own view: the editor's selection and offset, the read view's offset", async () => {
+    const lines = Array.from({ length: 400 }, (_, i) => `line ${i}`).join('\n');
+    const paragraphs = Array.from({ length: 300 }, (_, i) => `para ${i}`).join('\n\n');
+    const { page } = await startedPage(browser, withFiles({ '/d/a.md': lines, '/d/b.md': paragraphs }));
+    await page.click('.tab:nth-child(1) .tab-name');
+    await page.click('#toggle');
+    await page.evaluate(() => {
+      const editor = document.querySelector('#editor');
+      editor.scrollTop = 700;
+      editor.setSelectionRange(40, 44);
+    });
+    await page.click('.tab:nth-child(2) .tab-name');
+    await until(() => page.evaluate(() => document.querySelector('#preview').scrollHeight > 2000), 'read view');
+    await page.evaluate(() => (document.querySelector('#preview').scrollTop = 500));
+
+    await page.click('.tab:nth-child(1) .tab-name');
+    const editView = await page.evaluate(() => {
+      const editor = document.querySelector('#editor');
+      return [editor.hidden, editor.scrollTop, editor.selectionStart, editor.selectionEnd];
+    });
+    assert.deepEqual(editView, [false, 700, 40, 44]);
+
+    await page.click('.tab:nth-child(2) .tab-name');
+    await until(() => page.evaluate(() => document.querySelector('#preview').scrollTop === 500), 'read offset');
+    await page.click('#toggle');
+    assert.equal(await page.evaluate(() => document.querySelector('#editor').scrollTop), 0);
+  });
+
   test('the outline button shows and hides the outline', async () => {
     const { page } = await startedPage(browser, withFiles({ '/d/a.md': '# A' }));
     await page.click('#outline-toggle');
