@@ -1,5 +1,6 @@
 #include "documents/commands.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/utf8.hpp"
@@ -29,16 +30,26 @@ std::string suggested_name(const std::optional<std::string>& path, bool save_as)
 
 CommandResult read_documents(Runtime& runtime, const std::vector<std::string>& paths) {
   if (paths.size() > kMaxPathsPerRead) return fail(messages::kTooManyPaths);
+  ReadAhead& ahead = runtime.read_ahead;
+  const bool start_up = std::any_of(paths.begin(), paths.end(),
+                                    [&](const std::string& path) { return ahead.expects(path); });
   std::vector<DocumentRecord> records;
   records.reserve(paths.size());
+  Status opened;
   {
     auto registry = runtime.registry.lock();
     for (const std::string& path : paths) {
-      auto record = open_document(*registry, path);
-      if (!record) return std::move(record).failure();
+      auto record = open_document(*registry, path, start_up ? &ahead : nullptr);
+      if (!record) {
+        opened = std::move(record).failure();
+        break;
+      }
       records.push_back(std::move(*record));
     }
   }
+  // The page's start-up has asked: whatever it did not ask for is not kept for later.
+  if (start_up) ahead.finish();
+  if (!opened) return opened.failure();
   return document_list_json(records);
 }
 

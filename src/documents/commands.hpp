@@ -11,7 +11,8 @@
 
 namespace penvale::documents {
 
-// Main thread. Array of DocumentRecord in the order of `paths`.
+// Main thread. Array of DocumentRecord in the order of `paths`. The start-up documents come
+// from the runtime's read-ahead while it holds them unchanged.
 CommandResult read_documents(Runtime& runtime, const std::vector<std::string>& paths);
 // Worker thread (waits for the open dialog). Array of DocumentRecord; empty when cancelled.
 CommandResult pick_documents(Runtime& runtime, Dialogs& dialogs);

@@ -125,6 +125,7 @@ gboolean first_event(gpointer data) {
   shell.window->create();
   if (Status setup = app::setup_runtime(*shell.host, shell.args); !setup)
     fail_start(setup.message());
+  app::read_ahead_startup_documents(*shell.host);
   if (shell.instance) {
     g_unix_fd_add(
         shell.instance->listen_fd(), G_IO_IN,
