@@ -200,8 +200,6 @@ void MainWindow::create() {
         deliver(drag_event_name(phase), window_settings::label,
                 drag_payload(phase, paths, position));
       });
-  // The web process starts with the load: the window is built while it comes up.
-  webkit_web_view_load_uri(view_, kPageUrl);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -222,6 +220,7 @@ void MainWindow::create() {
                    }),
                    this);
 
+  webkit_web_view_load_uri(view_, kPageUrl);
   gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
