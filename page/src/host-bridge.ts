@@ -86,8 +86,53 @@ export function createHostBridge(scope: BridgeScope) {
   const shell = scope.__HOST_BRIDGE__;
   const inShell = shell !== undefined && shell !== null;
 
+  // Answers asked for before the page needed them, each given to the first identical call.
+  const early = new Map<string, Promise<unknown>>();
+  const earlyKey = (command: string, args: Record<string, unknown>) =>
+    `${command}\n${JSON.stringify(args)}`;
+
+  function callShell(command: string, args: Record<string, unknown>): Promise<unknown> {
+    return settle(() => shell!.callCommand(command, args));
+  }
+
+  function askEarly(command: string, args: Record<string, unknown>): Promise<unknown> {
+    const answer = callShell(command, args);
+    // Never taken (the page asked otherwise): its failure is nobody's.
+    answer.catch(() => undefined);
+    early.set(earlyKey(command, args), answer);
+    return answer;
+  }
+
+  /**
+   * Asks for the start-up paths and their documents at once, while the page is still being
+   * built; the page's own `startup_paths` and `read_documents` calls for them get these answers.
+   */
+  function askStartupEarly(): void {
+    if (!inShell) return;
+    void askEarly('startup_paths', {}).then(
+      (paths) => {
+        if (Array.isArray(paths) && paths.length > 0) void askEarly('read_documents', { paths });
+      },
+      () => undefined,
+    );
+  }
+
+  function takeEarly(command: string, args: Record<string, unknown>): Promise<unknown> | undefined {
+    // Only these two are asked early (the arguments of a save can be a whole document).
+    if (early.size === 0 || (command !== 'startup_paths' && command !== 'read_documents')) return;
+    const key = earlyKey(command, args);
+    const answer = early.get(key);
+    if (answer !== undefined) early.delete(key);
+    // A second startup_paths call is past the start-up: early answers left now are stale.
+    else if (command === 'startup_paths') early.clear();
+    return answer;
+  }
+
   function callHost<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-    if (inShell) return settle(() => shell.callCommand(command, args)) as Promise<T>;
+    if (inShell) {
+      const answer = takeEarly(command, args);
+      return (answer ?? callShell(command, args)) as Promise<T>;
+    }
     const io = scope.__MD_TEST_IO__;
     if (io !== undefined && io !== null) return settle(() => io(command, args)) as Promise<T>;
     return Promise.reject(missingHostMessage);
@@ -149,7 +194,7 @@ export function createHostBridge(scope: BridgeScope) {
     },
   };
 
-  return { inShell, callHost, listenHostEvent, appWindow };
+  return { inShell, callHost, listenHostEvent, appWindow, askStartupEarly };
 }
 
 // Turns a synchronous throw into a failed result, so every caller sees one shape.
@@ -176,6 +221,8 @@ function dragPayload(
 }
 
 const pageBridge = createHostBridge(globalThis as BridgeScope);
+// The page's first request: the host reads the documents while the page is built.
+pageBridge.askStartupEarly();
 
 /** True when the shell's bridge object existed as the script loaded; fixed from then on. */
 export const inShell = pageBridge.inShell;

@@ -13,13 +13,31 @@ namespace penvale {
 namespace {
 
 // Decodes the arguments of `request` (the first failure is the answer) and runs the body.
-using CommandBody = CommandResult (*)(Host& host, Request& request);
+using CommandBody = Answer (*)(Host& host, Request& request);
 
 struct Command {
   std::string_view name;
   bool asynchronous;
   CommandBody run;
 };
+
+Answer answer_of(CommandResult result) {
+  if (!result) return Answer::failure(std::move(result).failure().message);
+  return Answer::success(std::move(result).value());
+}
+
+// A body whose answer is plain JSON text.
+template <CommandResult (*body)(Host&, Request&)>
+Answer answered(Host& host, Request& request) {
+  return answer_of(body(host, request));
+}
+
+// Records as the answer: their large texts beside the JSON where the bridge can carry them.
+Answer records_answer(Result<std::vector<documents::DocumentRecord>> records,
+                      const Request& request) {
+  if (!records) return Answer::failure(records.message());
+  return documents::document_list_answer(std::move(*records), request.texts_beside);
+}
 
 app::Arguments arguments_of(const Request& request) {
   return app::Arguments(request.name, request.arguments, request.raw_arguments);
@@ -45,18 +63,27 @@ CommandResult run_startup_paths(Host& host, Request&) {
   return app::startup_paths(host);
 }
 
-CommandResult run_save_document(Host& host, Request& request) {
+Answer run_save_document(Host& host, Request& request) {
   auto args = arguments_of(request);
   request.arguments = {};
   auto id = args.string("id");
-  if (!id) return id.failure();
+  if (!id) return Answer::failure(id.message());
   auto text = args.string("text");
-  if (!text) return text.failure();
+  if (!text) return Answer::failure(text.message());
   auto expected = args.string("expected");
-  if (!expected) return expected.failure();
+  if (!expected) return Answer::failure(expected.message());
   auto save_as = args.boolean("saveAs");
-  if (!save_as) return save_as.failure();
-  return documents::save_document(host.runtime(), host.dialogs(), *id, *text, *expected, *save_as);
+  if (!save_as) return Answer::failure(save_as.message());
+  auto saved = documents::save_document_record(host.runtime(), host.dialogs(), *id, *text,
+                                               *expected, *save_as);
+  if (!saved) return Answer::failure(saved.message());
+  if (!*saved) return Answer::success("null");
+  const documents::BorrowedDocumentRecord& record = **saved;
+  if (!request.texts_beside) return Answer::success(documents::serialize_document_record(record));
+  // The record's text is the page's own: it moves into the answer instead of being copied.
+  documents::DocumentRecord owned{record.id, record.path, {}, record.encoding, record.revision};
+  owned.text = std::move(*text);
+  return documents::document_record_answer(std::move(owned), true);
 }
 
 CommandResult run_load_recovery(Host& host, Request&) {
@@ -76,15 +103,15 @@ CommandResult run_save_recovery(Host& host, Request& request) {
   return recovery::save_recovery(host.runtime(), *drafts);
 }
 
-CommandResult run_pick_documents(Host& host, Request&) {
-  return documents::pick_documents(host.runtime(), host.dialogs());
+Answer run_pick_documents(Host& host, Request& request) {
+  return records_answer(documents::pick_document_records(host.runtime(), host.dialogs()), request);
 }
 
-CommandResult run_read_documents(Host& host, Request& request) {
+Answer run_read_documents(Host& host, Request& request) {
   auto args = arguments_of(request);
   auto paths = args.strings("paths");
-  if (!paths) return paths.failure();
-  return documents::read_documents(host.runtime(), *paths);
+  if (!paths) return Answer::failure(paths.message());
+  return records_answer(documents::read_document_records(host.runtime(), *paths), request);
 }
 
 CommandResult run_check_document(Host& host, Request& request) {
@@ -131,26 +158,21 @@ CommandResult run_open_default_apps(Host& host, Request&) {
 }
 
 constexpr Command kCommands[] = {
-    {"open_link", false, run_open_link},
-    {"save_image", false, run_save_image},
-    {"startup_paths", false, run_startup_paths},
+    {"open_link", false, answered<run_open_link>},
+    {"save_image", false, answered<run_save_image>},
+    {"startup_paths", false, answered<run_startup_paths>},
     {"save_document", true, run_save_document},
-    {"load_recovery", false, run_load_recovery},
-    {"save_recovery", false, run_save_recovery},
+    {"load_recovery", false, answered<run_load_recovery>},
+    {"save_recovery", false, answered<run_save_recovery>},
     {"pick_documents", true, run_pick_documents},
     {"read_documents", false, run_read_documents},
-    {"check_document", false, run_check_document},
-    {"close_document", false, run_close_document},
-    {"download_image", true, run_download_image},
-    {"read_image_data", false, run_read_image_data},
-    {"image_directory", true, run_image_directory},
-    {"open_default_apps", false, run_open_default_apps},
+    {"check_document", false, answered<run_check_document>},
+    {"close_document", false, answered<run_close_document>},
+    {"download_image", true, answered<run_download_image>},
+    {"read_image_data", false, answered<run_read_image_data>},
+    {"image_directory", true, answered<run_image_directory>},
+    {"open_default_apps", false, answered<run_open_default_apps>},
 };
-
-Answer answer_of(CommandResult result) {
-  if (!result) return Answer::failure(std::move(result).failure().message);
-  return Answer::success(std::move(result).value());
-}
 
 }  // namespace
 
@@ -162,13 +184,12 @@ bool command_dispatcher(Host& host, Request request, Reply reply) {
   if (command == nullptr) return false;
 
   if (!command->asynchronous) {
-    reply(answer_of(command->run(host, request)));
+    reply(command->run(host, request));
     return true;
   }
   // The task owns the request; the host lives as long as the process, so it is shared as is.
-  host.tasks().spawn(
-      [&host, run = command->run, request = std::move(request),
-       reply = std::move(reply)]() mutable { reply(answer_of(run(host, request))); });
+  host.tasks().spawn([&host, run = command->run, request = std::move(request),
+                      reply = std::move(reply)]() mutable { reply(run(host, request)); });
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/guarded.hpp"
+#include "documents/read_ahead.hpp"
 #include "documents/registry.hpp"
 
 namespace penvale {
@@ -18,6 +19,8 @@ struct Runtime {
   Guarded<documents::DocumentRegistry> registry;
   Guarded<std::vector<std::string>> pending_paths;  // PendingStartupPaths
   std::mutex recovery_lock;  // guards no data: serialises load_recovery and save_recovery
+  // The start-up documents read on a worker before the page asks (locks on its own).
+  documents::ReadAhead read_ahead;
 };
 
 }  // namespace penvale

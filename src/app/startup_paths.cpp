@@ -29,6 +29,14 @@ void on_second_instance(Host& host, const std::vector<std::string>& args,
   host.window().restore_and_focus();
 }
 
+void read_ahead_startup_documents(Host& host) {
+  Runtime& runtime = host.runtime();
+  std::vector<std::string> paths = *runtime.pending_paths.lock();
+  if (paths.empty()) return;
+  runtime.read_ahead.expect(paths);
+  host.tasks().spawn([&runtime] { runtime.read_ahead.read_all(); });
+}
+
 CommandResult startup_paths(Host& host) {
   std::vector<std::string> taken;
   {

@@ -25,6 +25,10 @@ bool is_openable_argument(std::string_view argument);
 // directory is not used: relative paths are dropped, never resolved.
 void on_second_instance(Host& host, const std::vector<std::string>& args, const std::string& cwd);
 
+// Starts reading the first launch's document paths on a worker, so that the page's first
+// read_documents finds them read. Call once, right after the setup step.
+void read_ahead_startup_documents(Host& host);
+
 // Takes every waiting path: a JSON array of strings in arrival order. Never fails.
 CommandResult startup_paths(Host& host);
 

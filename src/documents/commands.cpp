@@ -1,5 +1,6 @@
 #include "documents/commands.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/utf8.hpp"
@@ -34,25 +35,42 @@ Status refuse_nul_bytes(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-CommandResult read_documents(Runtime& runtime, const std::vector<std::string>& paths) {
+Result<std::vector<DocumentRecord>> read_document_records(Runtime& runtime,
+                                                          const std::vector<std::string>& paths) {
   if (paths.size() > kMaxPathsPerRead) return fail(messages::kTooManyPaths);
   if (Status clean = refuse_nul_bytes(paths); !clean) return clean.failure();
+  ReadAhead& ahead = runtime.read_ahead;
+  const bool start_up = std::any_of(paths.begin(), paths.end(),
+                                    [&](const std::string& path) { return ahead.expects(path); });
   std::vector<DocumentRecord> records;
   records.reserve(paths.size());
+  Status opened;
   {
     auto registry = runtime.registry.lock();
     for (const std::string& path : paths) {
-      auto record = open_document(*registry, path);
-      if (!record) return std::move(record).failure();
+      auto record = open_document(*registry, path, start_up ? &ahead : nullptr);
+      if (!record) {
+        opened = std::move(record).failure();
+        break;
+      }
       records.push_back(std::move(*record));
     }
   }
-  return document_list_json(records);
+  // The page's start-up has asked: whatever it did not ask for is not kept for later.
+  if (start_up) ahead.finish();
+  if (!opened) return opened.failure();
+  return records;
 }
 
-CommandResult pick_documents(Runtime& runtime, Dialogs& dialogs) {
+CommandResult read_documents(Runtime& runtime, const std::vector<std::string>& paths) {
+  auto records = read_document_records(runtime, paths);
+  if (!records) return std::move(records).failure();
+  return document_list_json(*records);
+}
+
+Result<std::vector<DocumentRecord>> pick_document_records(Runtime& runtime, Dialogs& dialogs) {
   auto chosen = dialogs.open_documents();
-  if (!chosen) return std::string("[]");
+  if (!chosen) return std::vector<DocumentRecord>{};
   for (const Result<std::string>& path : *chosen)
     if (path && has_nul_byte(*path)) return fail(messages::kNulInPath);
   std::vector<DocumentRecord> records;
@@ -66,7 +84,13 @@ CommandResult pick_documents(Runtime& runtime, Dialogs& dialogs) {
       records.push_back(std::move(*record));
     }
   }
-  return document_list_json(records);
+  return records;
+}
+
+CommandResult pick_documents(Runtime& runtime, Dialogs& dialogs) {
+  auto records = pick_document_records(runtime, dialogs);
+  if (!records) return std::move(records).failure();
+  return document_list_json(*records);
 }
 
 CommandResult check_document(Runtime& runtime, const std::string& id, const std::string& expected) {
@@ -82,8 +106,10 @@ CommandResult close_document(Runtime& runtime, const std::string& id) {
   return std::string("null");
 }
 
-CommandResult save_document(Runtime& runtime, Dialogs& dialogs, const std::string& id,
-                            const std::string& text, const std::string& expected, bool save_as) {
+Result<std::optional<BorrowedDocumentRecord>> save_document_record(
+    Runtime& runtime, Dialogs& dialogs, const std::string& id, const std::string& text,
+    const std::string& expected, bool save_as) {
+  using Saved = std::optional<BorrowedDocumentRecord>;
   if (text.size() > kMaxDocumentBytes) return fail(messages::kTextTooLarge);
 
   std::optional<std::string> own_path;
@@ -97,7 +123,7 @@ CommandResult save_document(Runtime& runtime, Dialogs& dialogs, const std::strin
   std::optional<Revision> target_revision;
   if (save_as || !own_path) {
     auto chosen = dialogs.save_document(suggested_name(own_path, save_as));
-    if (!chosen) return std::string("null");
+    if (!chosen) return Saved();
     if (!*chosen) return chosen->failure();
     target = std::move(chosen->value());
     if (has_nul_byte(*target)) return fail(messages::kNulInPath);
@@ -113,7 +139,14 @@ CommandResult save_document(Runtime& runtime, Dialogs& dialogs, const std::strin
     return save_document_file(*registry, id, target, text, expected, target_revision);
   }();
   if (!record) return std::move(record).failure();
-  return serialize_document_record(*record);
+  return Saved(std::move(*record));
+}
+
+CommandResult save_document(Runtime& runtime, Dialogs& dialogs, const std::string& id,
+                            const std::string& text, const std::string& expected, bool save_as) {
+  auto saved = save_document_record(runtime, dialogs, id, text, expected, save_as);
+  if (!saved) return std::move(saved).failure();
+  return *saved ? serialize_document_record(**saved) : std::string("null");
 }
 
 }  // namespace penvale::documents

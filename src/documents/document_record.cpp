@@ -69,6 +69,37 @@ std::string document_list_json(const std::vector<DocumentRecord>& records) {
   return out;
 }
 
+Answer document_list_answer(std::vector<DocumentRecord> records, bool texts_beside) {
+  if (!texts_beside) return Answer::success(document_list_json(records));
+  Answer answer = Answer::success({});
+  json::Writer writer(answer.body);
+  writer.begin_array();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    DocumentRecord& record = records[i];
+    if (record.text.size() < kTextBesideMin) {
+      write_record(writer, record);
+      continue;
+    }
+    write_record(writer, BorrowedDocumentRecord{record.id, record.path, std::string_view(),
+                                                record.encoding, record.revision});
+    std::string at = "/";
+    at += std::to_string(i);
+    at += "/text";
+    answer.texts.push_back({std::move(at), std::move(record.text)});
+  }
+  writer.end_array();
+  return answer;
+}
+
+Answer document_record_answer(DocumentRecord record, bool texts_beside) {
+  if (!texts_beside || record.text.size() < kTextBesideMin)
+    return Answer::success(serialize_document_record(record));
+  Answer answer = Answer::success(serialize_document_record(BorrowedDocumentRecord{
+      record.id, record.path, std::string_view(), record.encoding, record.revision}));
+  answer.texts.push_back({"/text", std::move(record.text)});
+  return answer;
+}
+
 std::string document_record_or_null_json(const std::optional<DocumentRecord>& record) {
   return record ? serialize_document_record(*record) : std::string("null");
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command.hpp"
 #include "common/json.hpp"
 #include "documents/registry.hpp"
 #include "documents/revision.hpp"
@@ -39,6 +40,18 @@ void write_document_list_json(std::string& out, const std::vector<DocumentRecord
 
 // The records as a compact JSON array ("[]" when there are none).
 std::string document_list_json(const std::vector<DocumentRecord>& records);
+
+// Texts of at least this many bytes travel beside the answer's JSON when the bridge allows it:
+// below it the JSON string costs less than the extra fetch.
+inline constexpr std::size_t kTextBesideMin = 256 * 1024;
+
+// The answer of `document_list_json`; with `texts_beside`, each text of at least
+// kTextBesideMin bytes is moved out of the records into the answer's `texts`.
+Answer document_list_answer(std::vector<DocumentRecord> records, bool texts_beside);
+
+// The answer of `serialize_document_record`; with `texts_beside`, a text of at least
+// kTextBesideMin bytes is moved out of the record into the answer's `texts`.
+Answer document_record_answer(DocumentRecord record, bool texts_beside);
 
 // The record's object, or null.
 std::string document_record_or_null_json(const std::optional<DocumentRecord>& record);

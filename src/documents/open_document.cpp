@@ -20,7 +20,8 @@ DocumentId id_for(DocumentRegistry& registry, const std::string& canonical) {
 
 }  // namespace
 
-Result<DocumentRecord> open_document(DocumentRegistry& registry, const std::string& path) {
+Result<DocumentRecord> open_document(DocumentRegistry& registry, const std::string& path,
+                                     ReadAhead* ahead) {
   auto canonical = validate_document_path(path);
   if (!canonical) return std::move(canonical).failure();
 
@@ -35,18 +36,27 @@ Result<DocumentRecord> open_document(DocumentRegistry& registry, const std::stri
   auto file = platform::open_regular_file(*canonical, *metadata);
   if (!file) return std::move(file).failure();
   if (file->size() > kMaxDocumentBytes) return fail(messages::kFileTooLarge);
-  auto bytes = file->read_up_to(kMaxDocumentBytes + 1);
-  if (!bytes) return std::move(bytes).failure();
-  if (bytes->size() > kMaxDocumentBytes) return fail(messages::kFileTooLarge);
 
-  Revision revision = content_revision(*bytes);
-  auto decoded = decode_document(std::move(*bytes));
-  if (!decoded) return std::move(decoded).failure();
+  std::optional<DocumentRead> read;
+  if (ahead != nullptr) {
+    if (const auto now = file->stamp()) read = ahead->take(path, *canonical, *now);
+  }
+  if (!read) {
+    auto bytes = file->read_up_to(kMaxDocumentBytes + 1);
+    if (!bytes) return std::move(bytes).failure();
+    if (bytes->size() > kMaxDocumentBytes) return fail(messages::kFileTooLarge);
+    Revision revision = content_revision(*bytes);
+    auto decoded = decode_document(std::move(*bytes));
+    if (!decoded) return std::move(decoded).failure();
+    read = DocumentRead{{}, {}, std::move(revision), std::move(*decoded)};
+  }
+  auto& decoded = read->decoded;
+  auto& revision = read->revision;
 
   DocumentId id = id_for(registry, *canonical);
-  std::string encoding(decoded->label);
+  std::string encoding(decoded.label);
   registry.entries.insert_or_assign(id, OpenDocument{*canonical, encoding});
-  return DocumentRecord{std::move(id), utf8::lossy(*canonical), std::move(decoded->text),
+  return DocumentRecord{std::move(id), utf8::lossy(*canonical), std::move(decoded.text),
                         std::move(encoding), std::move(revision)};
 }
 

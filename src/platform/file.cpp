@@ -73,6 +73,17 @@ Status File::set_permissions(unsigned permissions) {
   return {};
 }
 
+std::optional<FileStamp> File::stamp() const {
+  struct stat info {};
+  if (::fstat(descriptor_, &info) != 0) return std::nullopt;
+  const auto nanoseconds = [](const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                   static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
+                   nanoseconds(info.st_ctim)};
+}
+
 Result<std::string> File::read_up_to(std::size_t limit) {
   std::string bytes;
   // Room for the size seen at open plus one byte, so that reaching the end of an unchanged

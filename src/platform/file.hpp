@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,17 @@ using WriteSome = std::function<std::ptrdiff_t(const char* data, std::size_t siz
 // Hands `bytes` to `write_some` until every byte is taken, again after EINTR. A call that takes
 // none ends it with "failed to write whole buffer", never a loop without end.
 Status write_all_with(std::string_view bytes, const WriteSome& write_some);
+
+// What tells one state of a file from another without reading it: the file itself, its size
+// and its modification and change times.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
 
 // One open file descriptor, closed when the object goes.
 class File {
@@ -54,6 +66,8 @@ class File {
 
   // The file's size when it was opened for reading (see `open_regular_file`).
   std::uint64_t size() const { return size_; }
+  // The open file's stamp now; nothing when the system cannot say.
+  std::optional<FileStamp> stamp() const;
   // Reads up to `limit` bytes, fewer only at the end of the file.
   Result<std::string> read_up_to(std::size_t limit);
   // Reads to the end in chunks of bounded size, handing each to `sink`.

@@ -2,7 +2,10 @@
 //
 //   __HOST_BRIDGE__.callCommand(name, args) -> Promise
 //       resolves with the command's JSON answer (null included); rejects with the host's
-//       message as a plain string.
+//       message as a plain string. Large texts of an answer travel beside its JSON: the
+//       host names, for each, its place in the answer and a one-time address of the page
+//       origin, whose bytes (UTF-8) are fetched here and put in that place, so the answer
+//       resolved with is the whole one.
 //   __HOST_BRIDGE__.registerCallback(fn) -> number
 //       the id under which the host later calls fn(event) for host events.
 //   __HOST_BRIDGE__.windowLabel -> "main"
@@ -25,8 +28,43 @@
   if (window !== window.top || Object.prototype.hasOwnProperty.call(window, "__HOST_BRIDGE__"))
     return;
   const channel = window.webkit.messageHandlers.penvale;
+  // Taken before any page script runs, so that nothing the page does can change them.
+  const fetchBytes = window.fetch.bind(window);
+  // A text may begin with U+FEFF: it is part of the text, not a byte-order mark to drop.
+  const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
   const callbacks = new Map();
   let lastCallback = 0;
+
+  // The answer with each text fetched and put in its place (a JSON pointer, "/0/text").
+  function withTexts(envelope) {
+    const fetches = envelope.texts.map(([place, address]) =>
+      fetchBytes(address, { cache: "no-store" })
+        .then((response) => {
+          if (!response.ok) throw new Error("status " + response.status);
+          return response.arrayBuffer();
+        })
+        .then((bytes) => [place, decoder.decode(bytes)]),
+    );
+    return Promise.all(fetches).then(
+      (texts) => {
+        for (const [place, text] of texts) put(envelope.answer, place, text);
+        return envelope.answer;
+      },
+      (error) => {
+        throw "the answer's text could not be read: " + String(error && error.message ? error.message : error);
+      },
+    );
+  }
+
+  function put(answer, place, value) {
+    const keys = place
+      .split("/")
+      .slice(1)
+      .map((key) => key.replace(/~1/g, "/").replace(/~0/g, "~"));
+    let parent = answer;
+    for (const key of keys.slice(0, -1)) parent = parent[key];
+    parent[keys[keys.length - 1]] = value;
+  }
 
   const bridge = {
     windowLabel: "main",
@@ -41,6 +79,7 @@
       return channel.postMessage([String(name), argumentsText]).then(
         (answer) => {
           if (answer[0] === "1") return JSON.parse(answer.slice(1));
+          if (answer[0] === "2") return withTexts(JSON.parse(answer.slice(1)));
           throw answer.slice(1);
         },
         (error) => {

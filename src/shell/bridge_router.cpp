@@ -47,7 +47,8 @@ void BridgeRouter::handle(const CallOrigin& origin, std::string name, std::strin
                           Reply reply) {
   if (!is_shell_operation(name)) {
     std::string refused = not_found_message(name);
-    if (!dispatch_(Request{std::move(name), std::move(arguments), false}, reply))
+    // This bridge's script fetches the texts that travel beside an answer.
+    if (!dispatch_(Request{std::move(name), std::move(arguments), false, true}, reply))
       reply(Answer::failure(std::move(refused)));
     return;
   }
@@ -101,10 +102,25 @@ std::string not_found_message(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
 
-std::string encode_answer(Answer answer) {
-  // In place: the body of an open is the whole document.
-  answer.body.insert(answer.body.begin(), answer.ok ? '1' : '0');
-  return std::move(answer.body);
+std::string encode_answer(Answer answer, OneTimeTexts& texts) {
+  if (!answer.ok || answer.texts.empty()) {
+    // In place: the body of an open can be a whole document.
+    answer.body.insert(answer.body.begin(), answer.ok ? '1' : '0');
+    return std::move(answer.body);
+  }
+  std::string out = "2{\"answer\":";
+  out += answer.body;
+  out += ",\"texts\":[";
+  for (DetachedText& text : answer.texts) {
+    if (&text != &answer.texts.front()) out += ',';
+    out += '[';
+    out += json::quote(text.at);
+    out += ',';
+    out += json::quote(texts.offer(std::move(text.text)));
+    out += ']';
+  }
+  out += "]}";
+  return out;
 }
 
 }  // namespace penvale::shell

@@ -10,6 +10,7 @@
 
 #include "app/command.hpp"
 #include "shell/event_subscriptions.hpp"
+#include "shell/one_time_texts.hpp"
 
 namespace penvale::shell {
 
@@ -50,7 +51,9 @@ class BridgeRouter {
 // The refusal for a name that is neither a shell operation nor a command.
 std::string not_found_message(std::string_view name);
 
-// An answer as the page's bridge script reads it: "1" + JSON text, or "0" + the message.
-std::string encode_answer(Answer answer);
+// An answer as the page's bridge script reads it: "1" + JSON text, "0" + the message, or, when
+// texts travel beside the JSON, "2" + {"answer":JSON,"texts":[[place, address], ...]}, each
+// text offered in `texts` under its address (the script fetches it and puts it in its place).
+std::string encode_answer(Answer answer, OneTimeTexts& texts);
 
 }  // namespace penvale::shell

@@ -60,6 +60,23 @@ describe('a running window', () => {
     assert.deepEqual(await session.call('close_document', { id: answer.value[0].id }), { value: null });
   });
 
+  test('answers a large document whole, its text fetched once beside the answer', async () => {
+    // A mark inside the text is the text's own (one at the start would be the file's).
+    const large = '# 大文件\uFEFF\r\n\0 NUL 😀 "q" \\\n'.repeat(40000);
+    const path = realpathSync(world.dataDir) + '/large.md';
+    writeFileSync(path, large);
+    const answer = await session.call('read_documents', { paths: [path] });
+    assert.equal(answer.value?.[0]?.text.length, large.length);
+    assert.ok(answer.value[0].text === large, 'the text arrives unchanged');
+    assert.equal(answer.value[0].revision, createHash('sha256').update(large).digest('hex'));
+    // An address the host did not hand out is refused, like one already served.
+    const unknown = await session.page(
+      "() => fetch('penvale://localhost/.texts/0123456789abcdef0123456789abcdef').then((r) => r.status)",
+    );
+    assert.equal(unknown.type, 'object');
+    assert.ok(unknown.error !== undefined, JSON.stringify(unknown));
+  });
+
   test('rejects with the host message as a plain string', async () => {
     const cases = [
       ['read_documents', { paths: 5 }, /^invalid args `paths` for command `read_documents`: /],

@@ -222,3 +222,68 @@ describe('appWindow', () => {
     assert.equal(shell.calls.filter(([name]) => name === 'unlisten_event').length, 4);
   });
 });
+
+describe('early start-up requests', () => {
+  const records = [{ id: 'file-1', path: '/a.md', text: 'a', encoding: 'UTF-8', revision: 'r' }];
+
+  test('the start-up paths and their documents are asked for once, ahead of the page', async () => {
+    const shell = fakeShell({ startup_paths: ['/a.md'], read_documents: records });
+    const { callHost, askStartupEarly } = createHostBridge({ __HOST_BRIDGE__: shell });
+    askStartupEarly();
+    // The page asks before the early answer has come.
+    const paths = await callHost('startup_paths');
+    assert.deepEqual(paths, ['/a.md']);
+    assert.deepEqual(await callHost('read_documents', { paths }), records);
+    assert.deepEqual(shell.calls, [
+      ['startup_paths', {}],
+      ['read_documents', { paths: ['/a.md'] }],
+    ]);
+    // Each early answer serves once; later calls reach the host.
+    await callHost('startup_paths');
+    await callHost('read_documents', { paths });
+    assert.equal(shell.calls.length, 4);
+  });
+
+  test('an early failure is the failure the page gets, and no paths means no read', async () => {
+    const failing = fakeShell({ startup_paths: ['/gone.md'], read_documents: new Error('No such file') });
+    const first = createHostBridge({ __HOST_BRIDGE__: failing });
+    first.askStartupEarly();
+    const paths = await first.callHost('startup_paths');
+    await assert.rejects(first.callHost('read_documents', { paths }), (f) => f === 'No such file');
+    assert.equal(failing.calls.length, 2);
+
+    const empty = fakeShell({ startup_paths: [] });
+    const second = createHostBridge({ __HOST_BRIDGE__: empty });
+    second.askStartupEarly();
+    assert.deepEqual(await second.callHost('startup_paths'), []);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    assert.deepEqual(empty.calls, [['startup_paths', {}]]);
+  });
+
+  test('a read the start-up did not take is dropped at the next startup_paths', async () => {
+    const shell = fakeShell({ startup_paths: ['/a.md'], read_documents: records });
+    const { callHost, askStartupEarly } = createHostBridge({ __HOST_BRIDGE__: shell });
+    askStartupEarly();
+    await callHost('startup_paths');
+    await callHost('read_documents', { paths: ['/other.md'] });
+    await callHost('startup_paths');
+    await callHost('read_documents', { paths: ['/a.md'] });
+    assert.deepEqual(
+      shell.calls.map(([name, args]) => [name, args.paths]),
+      [
+        ['startup_paths', undefined],
+        ['read_documents', ['/a.md']],
+        ['read_documents', ['/other.md']],
+        ['startup_paths', undefined],
+        ['read_documents', ['/a.md']],
+      ],
+    );
+  });
+
+  test('outside the shell nothing is asked early', async () => {
+    const seen = [];
+    const { askStartupEarly } = createHostBridge({ __MD_TEST_IO__: (name) => seen.push(name) });
+    askStartupEarly();
+    assert.deepEqual(seen, []);
+  });
+});

@@ -18,9 +18,10 @@ constexpr const char* kMessageHandler = "penvale";
 // Keeps a page request's reply until its answer is known; answers on the main thread.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, OneTimeTexts& texts)
       : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+        context_(JSC_CONTEXT(g_object_ref(context))),
+        texts_(texts) {}
   ~PendingReply() {
     // Dropped unanswered (possibly on a worker): release the references on the main thread.
     if (reply_ == nullptr) return;
@@ -37,7 +38,7 @@ class PendingReply {
     if (reply_ == nullptr) return;
     note_command_size(answer.body.size());
     // The bytes go to the engine without a copy of our own: an answer can be a whole document.
-    auto* text = new std::string(encode_answer(std::move(answer)));
+    auto* text = new std::string(encode_answer(std::move(answer), texts_));
     GBytes* bytes = g_bytes_new_with_free_func(
         text->data(), text->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
         text);
@@ -52,10 +53,11 @@ class PendingReply {
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
+  OneTimeTexts& texts_;
 };
 
-Reply reply_on_main(WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto pending = std::make_shared<PendingReply>(reply, context);
+Reply reply_on_main(WebKitScriptMessageReply* reply, JSCContext* context, OneTimeTexts& texts) {
+  auto pending = std::make_shared<PendingReply>(reply, context, texts);
   return [pending](Answer answer) {
     run_on_main(
         [pending, answer = std::move(answer)]() mutable { pending->answer(std::move(answer)); });
@@ -141,7 +143,8 @@ WebKitWebContext* MainWindow::make_context() {
           : webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  register_page_scheme(context, *options_.pages);
+  scheme_content_.pages = options_.pages;
+  register_page_scheme(context, scheme_content_);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -262,7 +265,7 @@ void MainWindow::destroy() {
 }
 
 void MainWindow::on_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-  Reply answer = reply_on_main(reply, jsc_value_get_context(message));
+  Reply answer = reply_on_main(reply, jsc_value_get_context(message), texts_);
   std::optional<std::string> name, arguments;
   if (jsc_value_is_array(message)) {
     name = string_at(message, 0);
@@ -331,8 +334,12 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // A new document starts without subscriptions: the old page's callbacks are gone.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(self)->events_ = {};
+  // A new document starts without subscriptions, and cannot fetch the old page's texts.
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    auto* main = static_cast<MainWindow*>(self);
+    main->events_ = {};
+    main->texts_.clear();
+  }
 }
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,

@@ -13,6 +13,7 @@
 #include "shell/bridge_router.hpp"
 #include "shell/event_subscriptions.hpp"
 #include "shell/gtk/drop_target.hpp"
+#include "shell/gtk/page_scheme.hpp"
 #include "shell/page_service.hpp"
 
 namespace penvale::shell {
@@ -63,6 +64,8 @@ class MainWindow final : public Window, public ShellWindow {
 
   WindowOptions options_;
   Dispatch dispatch_;
+  OneTimeTexts texts_{kPageOrigin};
+  PageSchemeContent scheme_content_{nullptr, &texts_};
   EventSubscriptions events_;
   std::unique_ptr<BridgeRouter> router_;
   std::unique_ptr<DropTarget> drop_target_;

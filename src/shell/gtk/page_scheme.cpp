@@ -12,9 +12,55 @@ void finish_with_error(WebKitURISchemeRequest* request) {
   g_error_free(error);
 }
 
+GInputStream* stream_of(std::string body) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+      owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  return stream;
+}
+
+// The origin of the document that asks: its Origin header, else the web view's page.
+std::string requester_of(WebKitURISchemeRequest* request) {
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    if (const char* origin = soup_message_headers_get_one(headers, "Origin")) return origin;
+  }
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (view != nullptr && is_page_url(webkit_web_view_get_uri(view))) return kPageOrigin;
+  return {};
+}
+
+void serve_text(WebKitURISchemeRequest* request, OneTimeTexts& texts, std::string_view uri) {
+  auto text = texts.take(uri, requester_of(request));
+  if (!text) {
+    finish_with_error(request);
+    return;
+  }
+  const auto size = static_cast<gint64>(text->size());
+  GInputStream* stream = stream_of(std::move(*text));
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(answer, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(answer, "application/octet-stream");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/octet-stream");
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(answer, headers);
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& source = *static_cast<const PageSource*>(data);
+  const auto& content = *static_cast<const PageSchemeContent*>(data);
+  const PageSource& source = *content.pages;
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  if (content.texts->is_text_url(uri)) {
+    serve_text(request, *content.texts, uri);
+    return;
+  }
   const std::string_view origin = kPageOrigin;
   // Only the page origin has files; any other host of the scheme has none.
   if (!uri.starts_with(origin) ||
@@ -28,12 +74,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   const auto size = static_cast<gint64>(response->body.size());
-  auto* body = new std::string(std::move(response->body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
-      body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
+  GInputStream* stream = stream_of(std::move(response->body));
 
   WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, size);
   g_object_unref(stream);
@@ -53,9 +94,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context, const PageSource& source) {
+void register_page_scheme(WebKitWebContext* context, const PageSchemeContent& content) {
   webkit_web_context_register_uri_scheme(context, kPageScheme, serve,
-                                         const_cast<PageSource*>(&source), nullptr);
+                                         const_cast<PageSchemeContent*>(&content), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/one_time_texts.hpp"
 #include "shell/page_service.hpp"
 
 namespace penvale::shell {
@@ -11,9 +12,15 @@ inline constexpr const char* kPageScheme = "penvale";
 inline constexpr const char* kPageOrigin = "penvale://localhost";
 inline constexpr const char* kPageUrl = "penvale://localhost/index.html";
 
+// What the scheme serves: the page files, and the texts that answers send beside their JSON.
+struct PageSchemeContent {
+  const PageSource* pages;
+  OneTimeTexts* texts;
+};
+
 // Registers the scheme on `context` (secure and CORS-enabled, so that modules, fetches and
-// local storage work) with the page-file service behind it. `source` must outlive `context`.
-void register_page_scheme(WebKitWebContext* context, const PageSource& source);
+// local storage work) with `content` behind it, which must outlive `context`.
+void register_page_scheme(WebKitWebContext* context, const PageSchemeContent& content);
 
 // True for a URL of the page origin.
 bool is_page_url(const char* url);

@@ -133,6 +133,7 @@ gboolean first_event(gpointer data) {
   shell.window->create();
   if (Status setup = app::setup_runtime(*shell.host, shell.args); !setup)
     fail_start(setup.message());
+  app::read_ahead_startup_documents(*shell.host);
   if (shell.instance) {
     Status serving = shell.instance->serve([host = shell.host](Handover handover) {
       g_idle_add(on_later_launch, new LaterLaunch{host, std::move(handover)});

@@ -42,6 +42,8 @@ TEST_F(BridgeRouterTest, CommandsGoToTheDispatcherUnchecked) {
   EXPECT_EQ(answer.body, "[]");
   ASSERT_EQ(dispatched.size(), 1u);
   EXPECT_EQ(dispatched[0].arguments, "{\"x\":1}");
+  // The page's bridge script fetches texts that travel beside an answer.
+  EXPECT_TRUE(dispatched[0].texts_beside);
 }
 
 TEST_F(BridgeRouterTest, NamesNobodyHandlesAreRefusedAsNotFound) {
@@ -120,8 +122,9 @@ TEST_F(BridgeRouterTest, SubscriptionsReceiveTheirEvents) {
 }
 
 TEST(BridgeAnswer, MarksSuccessAndFailure) {
-  EXPECT_EQ(encode_answer(Answer::success("null")), "1null");
-  EXPECT_EQ(encode_answer(Answer::failure("坏")), "0坏");
+  OneTimeTexts texts("penvale://localhost");
+  EXPECT_EQ(encode_answer(Answer::success("null"), texts), "1null");
+  EXPECT_EQ(encode_answer(Answer::failure("坏"), texts), "0坏");
 }
 
 }  // namespace

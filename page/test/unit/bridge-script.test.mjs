@@ -1,0 +1,90 @@
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { describe, test } from 'node:test';
+
+// The shell's bridge script, run against a fake message channel and a fake page scheme.
+const source = readFileSync(new URL('../../../src/shell/bridge.js', import.meta.url), 'utf8');
+
+function loadBridge({ answers, texts = {} }) {
+  const fetched = [];
+  const window = {
+    webkit: {
+      messageHandlers: {
+        penvale: {
+          postMessage: ([name]) => Promise.resolve(answers[name]),
+        },
+      },
+    },
+    fetch(address, options) {
+      fetched.push([address, options]);
+      const bytes = texts[address];
+      delete texts[address]; // served once, like the host's addresses
+      return Promise.resolve(
+        bytes === undefined ? new Response(null, { status: 404 }) : new Response(bytes),
+      );
+    },
+  };
+  window.top = window;
+  new Function('window', source)(window);
+  return { bridge: window.__HOST_BRIDGE__, fetched };
+}
+
+const utf8 = (text) => new TextEncoder().encode(text);
+
+describe('bridge script', () => {
+  test('texts beside the answer are fetched once and put back in their places', async () => {
+    const tricky = '\uFEFF# 标题\r\n\0 NUL, 😀, "quoted" \\ \u2028 end\r\n';
+    const large = 'x'.repeat(300_000) + '中文';
+    const envelope = {
+      answer: [
+        { id: 'file-1', path: '/a.md', text: '', encoding: 'UTF-8', revision: 'r1' },
+        { id: 'file-2', path: '/b.md', text: 'small\r\n', encoding: 'UTF-8', revision: 'r2' },
+        { id: 'file-3', path: '/c.md', text: '', encoding: 'GBK/GB18030', revision: 'r3' },
+      ],
+      texts: [
+        ['/0/text', 'penvale://localhost/.texts/aa'],
+        ['/2/text', 'penvale://localhost/.texts/bb'],
+      ],
+    };
+    const { bridge, fetched } = loadBridge({
+      answers: { read_documents: '2' + JSON.stringify(envelope) },
+      texts: {
+        'penvale://localhost/.texts/aa': utf8(tricky),
+        'penvale://localhost/.texts/bb': utf8(large),
+      },
+    });
+    const answer = await bridge.callCommand('read_documents', { paths: ['/a.md'] });
+    assert.deepEqual(answer, [
+      { id: 'file-1', path: '/a.md', text: tricky, encoding: 'UTF-8', revision: 'r1' },
+      { id: 'file-2', path: '/b.md', text: 'small\r\n', encoding: 'UTF-8', revision: 'r2' },
+      { id: 'file-3', path: '/c.md', text: large, encoding: 'GBK/GB18030', revision: 'r3' },
+    ]);
+    assert.equal(answer[0].text.charCodeAt(0), 0xfeff);
+    assert.deepEqual(
+      fetched.map(([address, options]) => [address, options.cache]),
+      [
+        ['penvale://localhost/.texts/aa', 'no-store'],
+        ['penvale://localhost/.texts/bb', 'no-store'],
+      ],
+    );
+  });
+
+  test('a text that cannot be fetched fails the call with a plain message', async () => {
+    const envelope = { answer: { text: '' }, texts: [['/text', 'penvale://localhost/.texts/gone']] };
+    const { bridge } = loadBridge({ answers: { save_document: '2' + JSON.stringify(envelope) } });
+    await assert.rejects(bridge.callCommand('save_document', {}), (failure) => {
+      assert.equal(typeof failure, 'string');
+      return failure.includes('404');
+    });
+  });
+
+  test('plain answers and messages stay as they were', async () => {
+    const { bridge, fetched } = loadBridge({
+      answers: { startup_paths: '1["/a.md"]', check_document: '0文档未打开', close_document: '1null' },
+    });
+    assert.deepEqual(await bridge.callCommand('startup_paths', {}), ['/a.md']);
+    assert.equal(await bridge.callCommand('close_document', { id: 'x' }), null);
+    await assert.rejects(bridge.callCommand('check_document', {}), (failure) => failure === '文档未打开');
+    assert.equal(fetched.length, 0);
+  });
+});

@@ -1,0 +1,66 @@
+#include "shell/one_time_texts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "common/json.hpp"
+#include "shell/bridge_router.hpp"
+
+namespace penvale::shell {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kOrigin = "penvale://localhost";
+
+TEST(OneTimeTexts, ATextIsServedOnceAndOnlyToThePageOrigin) {
+  OneTimeTexts texts(kOrigin);
+  const std::string address = texts.offer("text\0with NUL"s);
+  EXPECT_TRUE(address.starts_with("penvale://localhost/.texts/")) << address;
+  EXPECT_TRUE(texts.is_text_url(address));
+
+  // Another origin is refused and does not use the address up.
+  for (const char* other : {"null", "", "https://localhost", "penvale://localhost.evil"})
+    EXPECT_FALSE(texts.take(address, other)) << other;
+  EXPECT_EQ(texts.take(address, kOrigin), "text\0with NUL"s);
+  EXPECT_FALSE(texts.take(address, kOrigin));
+  EXPECT_FALSE(
+      texts.take(std::string(kOrigin) + "/.texts/0123456789abcdef0123456789abcdef", kOrigin));
+}
+
+TEST(OneTimeTexts, AddressesAreUnguessableAndForgottenWithThePage) {
+  OneTimeTexts texts(kOrigin);
+  std::set<std::string> addresses;
+  for (int i = 0; i < 100; ++i) {
+    const std::string address = texts.offer("x");
+    const std::string token = address.substr(address.rfind('/') + 1);
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+    addresses.insert(address);
+  }
+  EXPECT_EQ(addresses.size(), 100u);
+  texts.clear();
+  for (const std::string& address : addresses) EXPECT_FALSE(texts.take(address, kOrigin));
+  EXPECT_FALSE(texts.is_text_url("penvale://localhost/index.html"));
+}
+
+TEST(EncodeAnswer, LargeTextsLeaveTheJsonForOneTimeAddresses) {
+  OneTimeTexts texts(kOrigin);
+
+  Answer answer = Answer::success(R"([{"text":""},{"text":"small"},{"text":""}])");
+  answer.texts = {{"/0/text", "first"}, {"/2/text", "third"}};
+  const std::string encoded = encode_answer(std::move(answer), texts);
+  ASSERT_EQ(encoded[0], '2');
+  const json::Value envelope = json::parse_strict(encoded.substr(1)).value();
+  EXPECT_EQ(envelope["answer"],
+            json::parse_strict(R"([{"text":""},{"text":"small"},{"text":""}])").value());
+  ASSERT_EQ(envelope["texts"].size(), 2u);
+  EXPECT_EQ(envelope["texts"][0][0], "/0/text");
+  EXPECT_EQ(envelope["texts"][1][0], "/2/text");
+  EXPECT_EQ(texts.take(envelope["texts"][0][1].get<std::string>(), kOrigin), "first");
+  EXPECT_EQ(texts.take(envelope["texts"][1][1].get<std::string>(), kOrigin), "third");
+}
+
+}  // namespace
+}  // namespace penvale::shell
