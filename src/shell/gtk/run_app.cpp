@@ -108,6 +108,13 @@ WindowOptions window_options(const ApplicationContext& context,
     options.data_directory = app::join_folder(g_get_user_data_dir(), id + "/webview");
     options.cache_directory = app::join_folder(g_get_user_cache_dir(), id);
   }
+  if (const auto script = marks_script(args, std::getenv("PENVALE_TEST_MARKS_SCRIPT"))) {
+    gchar* source = nullptr;
+    if (g_file_get_contents(script->c_str(), &source, nullptr, nullptr)) {
+      options.marks_script = source;
+      g_free(source);
+    }
+  }
   return options;
 }
 
