@@ -11,7 +11,8 @@ Per launch it takes, in milliseconds from the launch:
   the document's first line, and the moment the text area holds the whole text;
 - the screen settle: the last change of the screen's pixels (X DAMAGE on the root window, caret
   sized changes left out) before the screen has been still for a while (1 s, 3 s for 33 MB)
-  with the program's processes using under half a processor;
+  with the program's processes using under half a processor and the middle of its window showing
+  more than a few colours;
 - the PSS of the program's whole process tree once settled;
 - Penvale: the switch to edit mode (Ctrl+Enter), by page mark and by the screen settled after it;
 - typing latency: a click into the text, then letters sent through XTEST one at a time, each
@@ -124,7 +125,11 @@ def start_xvfb():
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                return server, f":{number}"
+                try:  # another server may have taken the number meanwhile
+                    xdisplay.Display(f":{number}").close()
+                    return server, f":{number}"
+                except Exception:
+                    break
             if server.poll() is not None:
                 break
             time.sleep(0.05)
@@ -243,6 +248,22 @@ class Screen:
         self.x.sync()
         return True
 
+    def shows_content(self, pids):
+        """Whether the middle of the program's window shows more than a few colours (text drawn
+        anti-aliased), not an empty area."""
+        found = self.program_window(pids)
+        if not found:
+            return False
+        window, geometry = found
+        try:
+            image = window.get_image(geometry.width // 4, geometry.height // 4, geometry.width // 2,
+                                     geometry.height // 2, X.ZPixmap, 0xFFFFFFFF)
+        except Exception:  # the window went away meanwhile
+            return False
+        pixels = image.data
+        colours = {pixels[i:i + 3] for i in range(0, len(pixels) - 3, 4 * 7)}
+        return len(colours) >= 8
+
     def keys(self, *names):
         codes = [self.x.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
         for code in codes:
@@ -263,6 +284,8 @@ class Launch:
     clock_offset: float  # time.time() - time.monotonic() at the launch
     marks: list = field(default_factory=list)  # (name, monotonic seconds, detail)
     cpu: list = field(default_factory=list)  # (monotonic seconds, CPU seconds of the tree)
+    content_checked: float = None  # the screen change the window's content was checked after
+    content_shown: bool = False
     buffer: bytes = b""
 
     def pump(self, seconds):
@@ -327,8 +350,8 @@ class Launch:
 
     def settled(self, after, quiet):
         """The last screen change after `after` once the screen has been still for `quiet`
-        seconds while the program used under half a processor (a program that blocks while
-        loading leaves the screen still too); else None."""
+        seconds while the program used under half a processor and its window shows content (a
+        program that blocks while loading leaves the screen still too); else None."""
         last = self.screen.last_change()
         now = time.monotonic()
         if last is None or last <= after or now - last < quiet:
@@ -337,7 +360,12 @@ class Launch:
         if len(window) < 2 or window[-1][0] - window[0][0] < quiet:
             return None
         busy = (window[-1][1] - window[0][1]) / (window[-1][0] - window[0][0])
-        return last if busy < 0.5 else None
+        if busy >= 0.5:
+            return None
+        if self.content_checked != last:
+            self.content_checked = last
+            self.content_shown = self.screen.shows_content(self.pids())
+        return last if self.content_shown else None
 
     def pids(self):
         return set(tree(self.child.pid))
@@ -369,6 +397,10 @@ def launch_command(program, penvale, path, home, marks_script):
         return ["gedit", "--standalone", path], env, None
     # As on a GTK desktop: the GTK settings (no blinking caret) hold for it too.
     env["QT_QPA_PLATFORMTHEME"] = "gtk3"
+    # Its live preview waits for a GPU that Xvfb lacks and never lets the document in.
+    os.makedirs(home + "/config/ghostwriter")
+    with open(home + "/config/ghostwriter/ghostwriter.conf", "w") as settings:
+        settings.write("[Preview]\nhtmlPreviewOpen=false\n")
     # Its preview's browser refuses root unless told to run without its sandbox.
     if os.geteuid() == 0:
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
