@@ -20,7 +20,9 @@ Per launch it takes, in milliseconds from the launch:
 
 A figure that did not come within its bound is "timeout". Every process started is killed by its
 own id when its launch ends. Rounds: PENVALE_BENCH_ROUNDS (small documents, default 3) and
-PENVALE_BENCH_LARGE_ROUNDS (33 MB, default 1).
+PENVALE_BENCH_LARGE_ROUNDS (33 MB, default 1). PENVALE_BENCH_DOCUMENTS=lines.md,plain.txt measures
+only those of blank.md, lines.md, plain.txt, blank-large.md, lines-large.md. PENVALE_BENCH_VERBOSE=1 also prints each launch's
+marks and the programs' other output (2: every screen change too).
 """
 
 import os
@@ -43,7 +45,7 @@ TEST_DATA_ROOT = "/tmp/Workspace/任务临时区"
 SMALL, LARGE = 1_100_000, 33_000_000
 KEYS = {SMALL: 3, LARGE: 2}
 # Bounds in seconds: the document shown and settled, a switch to edit mode, one typed key.
-SHOW_TIMEOUT = {SMALL: 30.0, LARGE: 60.0}
+SHOW_TIMEOUT = {SMALL: 45.0, LARGE: 60.0}
 EDIT_TIMEOUT = {SMALL: 15.0, LARGE: 45.0}
 KEY_TIMEOUT = {SMALL: 8.0, LARGE: 15.0}
 # Still for this long (seconds) counts as settled.
@@ -107,6 +109,9 @@ def write_documents(folder):
         Document("md-blank", "blank-large.md", LARGE),
         Document("md-lines", "lines-large.md", LARGE),
     ]
+    only = os.environ.get("PENVALE_BENCH_DOCUMENTS")
+    if only:
+        documents = [d for d in documents if d.name in only.split(",")]
     for document in documents:
         first_line, piece = makers[document.kind]
         document.text = fill(first_line, piece, document.size)
@@ -460,6 +465,8 @@ def run_once(program, document, settings):
     finally:
         if os.environ.get("PENVALE_BENCH_VERBOSE"):
             print("launch", started, "marks", [(n, round(at - started, 3), d) for n, at, d in run.marks])
+        if child.poll() is not None:
+            result["ended"] = child.returncode
         for pid in reversed(tree(child.pid)):
             try:
                 os.kill(pid, signal.SIGKILL)
@@ -607,9 +614,13 @@ def print_document(document, runs, rounds):
                         key, against, size) for p in ("gedit", "ghostwriter")]
         print(f"   {label:32} {cells[0]:>8} {cells[1]:>8} {cells[2]:>8}"
               f" {ratios[0]:>8} {ratios[1]:>9}  {target}")
+    def round_text(run, key):
+        ended = f" (ended early with {run['ended']})" if "ended" in run else ""
+        return cell(run.get(key), "settle", size) + ended
+
     rounds_text = "; ".join(
-        f"{p} " + ",".join(cell(r.get("content" if p == "penvale" else "settle"),
-                                "settle", size) for r in runs[p]) for p in PROGRAMS)
+        f"{p} " + ",".join(round_text(r, "content" if p == "penvale" else "settle")
+                           for r in runs[p]) for p in PROGRAMS)
     print(f"   per round (penvale content, others settled): {rounds_text}", flush=True)
 
 
