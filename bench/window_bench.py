@@ -291,6 +291,7 @@ class Launch:
     cpu: list = field(default_factory=list)  # (monotonic seconds, CPU seconds of the tree)
     content_checked: float = None  # the screen change the window's content was checked after
     content_shown: bool = False
+    last_line: str = ""  # of the program's output other than marks
     buffer: bytes = b""
 
     def pump(self, seconds):
@@ -325,8 +326,10 @@ class Launch:
         *lines, self.buffer = self.buffer.split(b"\n")
         for line in lines:
             found = re.search(rb"penvale-mark (\S+) ([\d.]+) ?(.*)", line)
-            if os.environ.get("PENVALE_BENCH_VERBOSE") and not found:
-                print(line.decode(errors="replace"), file=sys.stderr)
+            if not found and line.strip():
+                self.last_line = line.decode(errors="replace").strip()
+                if os.environ.get("PENVALE_BENCH_VERBOSE"):
+                    print(self.last_line, file=sys.stderr)
             if found:
                 at = float(found.group(2)) / 1000 - self.clock_offset
                 self.marks.append((found.group(1).decode(), at, found.group(3).decode().strip()))
@@ -466,7 +469,8 @@ def run_once(program, document, settings):
         if os.environ.get("PENVALE_BENCH_VERBOSE"):
             print("launch", started, "marks", [(n, round(at - started, 3), d) for n, at, d in run.marks])
         if child.poll() is not None:
-            result["ended"] = child.returncode
+            run.pump(0)
+            result["ended"] = f"{child.returncode}: {run.last_line[:160]}"
         for pid in reversed(tree(child.pid)):
             try:
                 os.kill(pid, signal.SIGKILL)
@@ -629,7 +633,8 @@ def measure(penvale, folder, display):
               LARGE: int(os.environ.get("PENVALE_BENCH_LARGE_ROUNDS", "1"))}
     os.makedirs(TEST_DATA_ROOT, exist_ok=True)
     documents = write_documents(folder)
-    work = tempfile.mkdtemp(prefix="window-bench-", dir=folder)
+    # Short: the programs' single-instance sockets live in the homes made here.
+    work = tempfile.mkdtemp(prefix="wb-")
     try:
         settings = {
             "penvale": penvale, "folder": folder, "work": work, "screen": Screen(display),
