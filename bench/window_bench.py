@@ -612,7 +612,7 @@ def print_document(document, runs, rounds):
         if mine is False and key != "stall":
             continue
         cells = [cell(runs_median(runs[p], key, size), key, size) for p in PROGRAMS]
-        if key == "stall" and mine == 0:
+        if key == "stall" and mine is not False and mine == 0:
             cells[0] = "<100"
         ratios = [ratio(mine, runs_median(runs[p], against, size) if against else False,
                         key, against, size) for p in ("gedit", "ghostwriter")]
