@@ -1,17 +1,33 @@
 #!/usr/bin/python3
-"""Launch-to-shown time and resident memory of the real program next to gedit, under Xvfb.
+"""What the user sees of Penvale beside gedit and ghostwriter, under Xvfb.
 
     window_bench.py PENVALE FOLDER
 
-For a 1.1 MB and a 33,000,000-byte Markdown document written into FOLDER, starts each program
-with the file, alternately, and times how long it takes until the window shows it: for Penvale
-until the title is "<name> — Penvale" (the page sets it once the document is rendered into the
-view), for gedit until its window is mapped. With the large document it then waits until the
-whole process tree has gone quiet (the read view is laid out; at most a minute) and sums the PSS of the tree.
-Every process started here is killed by its own id when its round ends.
+Run it inside one session bus (dbus-run-session). It writes the documents into FOLDER, starts an
+Xvfb of its own and launches the programs alternately, one at a time, each with a fresh home.
+Per launch it takes, in milliseconds from the launch:
+
+- Penvale's page marks (bench/page_marks.js, injected in test-data mode): the frame that shows
+  the document's first line, and the moment the text area holds the whole text;
+- the screen settle: the last change of the screen's pixels (X DAMAGE on the root window, caret
+  sized changes left out) before the screen has been still for a while (1 s, 3 s for 33 MB)
+  with the program's processes using under half a processor and the middle of its window showing
+  more than a few colours;
+- the PSS of the program's whole process tree once settled;
+- Penvale: the switch to edit mode (Ctrl+Enter), by page mark and by the screen settled after it;
+- typing latency: a click into the text, then letters sent through XTEST one at a time, each
+  until the screen changes (and Penvale's page mark after the frame that shows the input).
+
+A figure that did not come within its bound is "timeout". Every process started is killed by its
+own id when its launch ends. Rounds: PENVALE_BENCH_ROUNDS (small documents, default 3) and
+PENVALE_BENCH_LARGE_ROUNDS (33 MB, default 1). PENVALE_BENCH_DOCUMENTS=lines.md,plain.txt measures
+only those of blank.md, lines.md, plain.txt, blank-large.md, lines-large.md. PENVALE_BENCH_VERBOSE=1 also prints each launch's
+marks and the programs' other output (2: every screen change too).
 """
 
 import os
+import re
+import selectors
 import shutil
 import signal
 import statistics
@@ -19,22 +35,89 @@ import subprocess
 import sys
 import tempfile
 import time
+from dataclasses import dataclass, field
 
-ROUNDS = {False: 3, True: 2}  # launches of each program: small document, large one
-TIMEOUT = 120.0  # for the window to show the document
-QUIET_TIMEOUT = 60.0  # for the tree to go quiet before its memory is taken
+from Xlib import X, XK, display as xdisplay
+from Xlib.ext import damage, xtest
+
+MARKER = "Penvale bench start"
+TEST_DATA_ROOT = "/tmp/Workspace/任务临时区"
+SMALL, LARGE = 1_100_000, 33_000_000
+KEYS = {SMALL: 3, LARGE: 2}
+# Bounds in seconds: the document shown and settled, a switch to edit mode, one typed key.
+SHOW_TIMEOUT = {SMALL: 45.0, LARGE: 60.0}
+EDIT_TIMEOUT = {SMALL: 15.0, LARGE: 45.0}
+KEY_TIMEOUT = {SMALL: 8.0, LARGE: 15.0}
+# Still for this long (seconds) counts as settled.
+QUIET = {SMALL: 1.0, LARGE: 3.0}
 
 
-def write_markdown(path, size):
-    block = (
-        "## 标题 Heading\n\n"
+@dataclass
+class Document:
+    kind: str
+    name: str
+    size: int
+    text: str = ""
+
+    @property
+    def label(self):
+        return f"{self.kind} {self.size / 1e6:.1f} MB"
+
+
+def blocks_with_blank_lines(number):
+    return (
+        f"## 标题 Heading {number}\n\n"
         "Some **bold** text, `code`, a [link](https://example.com/a) and 中文内容继续写下去。\n\n"
         "- item one\n- item two with *emphasis*\n\n"
         "```js\nconst answer = 42;\n```\n\n"
         "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
-    ).encode()
-    with open(path, "wb") as out:
-        out.write((block * (size // len(block) + 1))[:size])
+    )
+
+
+def heading_and_lines(number):
+    return f"## 标题 Heading {number}\n" + "".join(
+        f"Line {line} of section {number}: plain words and 中文内容继续写下去，no blank line between.\n"
+        for line in range(12)
+    )
+
+
+def plain_lines(number):
+    return f"Line {number}: a plain text file with 中文内容 and nothing to render.\n"
+
+
+def fill(first_line, piece, size):
+    """A text of about `size` UTF-8 bytes, cut at a line end."""
+    parts, total, number = [first_line], len(first_line.encode()), 0
+    while total < size:
+        part = piece(number)
+        parts.append(part)
+        total += len(part.encode())
+        number += 1
+    return "".join(parts)
+
+
+def write_documents(folder):
+    makers = {
+        "md-blank": (f"# {MARKER} 起点\n\n", blocks_with_blank_lines),
+        "md-lines": (f"# {MARKER} 起点\n", heading_and_lines),
+        "txt": (f"{MARKER} 起点\n", plain_lines),
+    }
+    documents = [
+        Document("md-blank", "blank.md", SMALL),
+        Document("md-lines", "lines.md", SMALL),
+        Document("txt", "plain.txt", SMALL),
+        Document("md-blank", "blank-large.md", LARGE),
+        Document("md-lines", "lines-large.md", LARGE),
+    ]
+    only = os.environ.get("PENVALE_BENCH_DOCUMENTS")
+    if only:
+        documents = [d for d in documents if d.name in only.split(",")]
+    for document in documents:
+        first_line, piece = makers[document.kind]
+        document.text = fill(first_line, piece, document.size)
+        with open(os.path.join(folder, document.name), "w", encoding="utf-8") as out:
+            out.write(document.text)
+    return documents
 
 
 def start_xvfb():
@@ -47,30 +130,32 @@ def start_xvfb():
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                return server, f":{number}"
+                try:  # another server may have taken the number meanwhile
+                    xdisplay.Display(f":{number}").close()
+                    return server, f":{number}"
+                except Exception:
+                    break
             if server.poll() is not None:
                 break
             time.sleep(0.05)
         server.kill()
+        server.wait()
     sys.exit("window_bench: no Xvfb display could be started")
 
 
-def children_map():
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(entry))
-        except OSError:
-            pass
-    return children
+def stat_fields(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()
 
 
 def tree(root):
-    children = children_map()
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                children.setdefault(int(stat_fields(entry)[1]), []).append(int(entry))
+            except (OSError, IndexError):
+                pass
     found, todo = [], [root]
     while todo:
         pid = todo.pop()
@@ -79,128 +164,519 @@ def tree(root):
     return found
 
 
-def cpu_ticks(pids):
-    total = 0
+def cpu_seconds(pids):
+    ticks = 0
     for pid in pids:
         try:
-            with open(f"/proc/{pid}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except OSError:
+            fields = stat_fields(pid)
+            ticks += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError):
             pass
-    return total
+    return ticks / os.sysconf("SC_CLK_TCK")
 
 
-def memory_kib(pids, field):
+def pss_mib(pids):
     total = 0
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as rollup:
                 for line in rollup:
-                    if line.startswith(field + ":"):
+                    if line.startswith("Pss:"):
                         total += int(line.split()[1])
         except OSError:
             pass
-    return total
+    return total / 1024
 
 
-def window_shown(display, pattern, visible_only):
-    command = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + ["--name", pattern]
-    found = subprocess.run(command, env={**os.environ, "DISPLAY": display},
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return found.returncode == 0 and found.stdout.strip() != b""
+class Screen:
+    """The X connection: screen changes as DAMAGE rectangles, keys and pointer through XTEST."""
+
+    def __init__(self, name):
+        self.x = xdisplay.Display(name)
+        self.x.damage_query_version()
+        self.root = self.x.screen().root
+        self.root.damage_create(damage.DamageReportRawRectangles)
+        self.damage_event = self.x.extension_event.DamageNotify
+        self.x.sync()
+        self.changes = []  # monotonic seconds of each change bigger than a caret
+
+    def fileno(self):
+        return self.x.fileno()
+
+    def read(self):
+        while self.x.pending_events():
+            event = self.x.next_event()
+            if event.type == self.damage_event and event.area.width > 6 and event.area.height > 6:
+                self.changes.append(time.monotonic())
+                if os.environ.get("PENVALE_BENCH_VERBOSE") == "2":
+                    a = event.area
+                    print(f"damage {time.monotonic():.3f} {a.x},{a.y} {a.width}x{a.height}")
+
+    def last_change(self):
+        return self.changes[-1] if self.changes else None
+
+    def first_change_after(self, moment):
+        return next((t for t in self.changes if t > moment), None)
+
+    def program_window(self, pids):
+        """The largest mapped top-level window of one of `pids`."""
+        pid_atom = self.x.intern_atom("_NET_WM_PID")
+        best = None
+        for window in self.root.query_tree().children:
+            try:
+                if window.get_attributes().map_state != X.IsViewable:
+                    continue
+                owner = window.get_full_property(pid_atom, X.AnyPropertyType)
+                if not owner or owner.value[0] not in pids:
+                    continue
+                geometry = window.get_geometry()
+            except Exception:  # the window went away meanwhile
+                continue
+            area = geometry.width * geometry.height
+            if best is None or area > best[0]:
+                best = (area, window, geometry)
+        return best and (best[1], best[2])
+
+    def focus(self, pids, click=False):
+        """Moves the pointer to the middle of the program's window and gives it the keyboard;
+        with `click`, clicks there too (into the text)."""
+        found = self.program_window(pids)
+        if not found:
+            return False
+        window, geometry = found
+        xtest.fake_input(self.x, X.MotionNotify, root=self.root,
+                         x=geometry.x + geometry.width // 2, y=geometry.y + geometry.height // 2)
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        if click:
+            xtest.fake_input(self.x, X.ButtonPress, 1)
+            xtest.fake_input(self.x, X.ButtonRelease, 1)
+        self.x.sync()
+        return True
+
+    def shows_content(self, pids):
+        """Whether the middle of the program's window shows more than a few colours (text drawn
+        anti-aliased), not an empty area."""
+        found = self.program_window(pids)
+        if not found:
+            return False
+        window, geometry = found
+        try:
+            image = window.get_image(geometry.width // 4, geometry.height // 4, geometry.width // 2,
+                                     geometry.height // 2, X.ZPixmap, 0xFFFFFFFF)
+        except Exception:  # the window went away meanwhile
+            return False
+        pixels = image.data
+        colours = {pixels[i:i + 3] for i in range(0, len(pixels) - 3, 4 * 7)}
+        return len(colours) >= 8
+
+    def keys(self, *names):
+        codes = [self.x.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
+        for code in codes:
+            xtest.fake_input(self.x, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self.x, X.KeyRelease, code)
+        self.x.sync()
 
 
-def wait_quiet(root, started):
-    """Seconds from `started` until the tree used no CPU for a whole second."""
-    last = cpu_ticks(tree(root))
-    quiet_since = time.monotonic()
-    while time.monotonic() - started < QUIET_TIMEOUT:
-        time.sleep(0.25)
-        now = cpu_ticks(tree(root))
-        if now != last:
-            last, quiet_since = now, time.monotonic()
-        elif time.monotonic() - quiet_since >= 1.0:
-            return quiet_since - started
-    return None
+@dataclass
+class Launch:
+    """One running program: its page marks and the screen."""
+
+    screen: Screen
+    child: subprocess.Popen
+    output: int
+    started: float
+    clock_offset: float  # time.time() - time.monotonic() at the launch
+    marks: list = field(default_factory=list)  # (name, monotonic seconds, detail)
+    cpu: list = field(default_factory=list)  # (monotonic seconds, CPU seconds of the tree)
+    content_checked: float = None  # the screen change the window's content was checked after
+    content_shown: bool = False
+    last_line: str = ""  # of the program's output other than marks
+    buffer: bytes = b""
+
+    def pump(self, seconds):
+        """Reads the screen and the program's output for up to `seconds`."""
+        selector = selectors.DefaultSelector()
+        selector.register(self.screen, selectors.EVENT_READ)
+        if self.output is not None:
+            selector.register(self.output, selectors.EVENT_READ)
+        try:
+            self.screen.read()
+            for key, _ in selector.select(seconds):
+                if key.fileobj is self.screen:
+                    self.screen.read()
+                else:
+                    self.read_output()
+        finally:
+            selector.close()
+        now = time.monotonic()
+        if not self.cpu or now - self.cpu[-1][0] >= 0.2:
+            self.cpu.append((now, cpu_seconds(tree(self.child.pid))))
+
+    def read_output(self):
+        try:
+            chunk = os.read(self.output, 65536)
+        except OSError:
+            chunk = b""
+        if not chunk:
+            os.close(self.output)
+            self.output = None
+            return
+        self.buffer += chunk
+        *lines, self.buffer = self.buffer.split(b"\n")
+        for line in lines:
+            found = re.search(rb"penvale-mark (\S+) ([\d.]+) ?(.*)", line)
+            if not found and line.strip():
+                self.last_line = line.decode(errors="replace").strip()
+                if os.environ.get("PENVALE_BENCH_VERBOSE"):
+                    print(self.last_line, file=sys.stderr)
+            if found:
+                at = float(found.group(2)) / 1000 - self.clock_offset
+                self.marks.append((found.group(1).decode(), at, found.group(3).decode().strip()))
+
+    def mark(self, name, after=0.0):
+        return next((at for n, at, _ in self.marks if n == name and at >= after), None)
+
+    def found(self, name):
+        """When the page saw the change that mark `name` shows."""
+        for n, _, detail in self.marks:
+            if n == name and detail.startswith("found "):
+                return float(detail.split()[1]) / 1000 - self.clock_offset
+        return None
+
+    def wait(self, done, timeout):
+        """Pumps until `done()` gives a value, or `timeout` seconds: that value or None."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = done()
+            if value is not None or time.monotonic() >= deadline:
+                return value
+            if self.child.poll() is not None:
+                self.pump(0.05)
+                return done()
+            self.pump(0.01)
+
+    def settled(self, after, quiet):
+        """The last screen change after `after` once the screen has been still for `quiet`
+        seconds while the program used under half a processor and its window shows content (a
+        program that blocks while loading leaves the screen still too); else None."""
+        last = self.screen.last_change()
+        now = time.monotonic()
+        if last is None or last <= after or now - last < quiet:
+            return None
+        window = [(t, used) for t, used in self.cpu if t >= now - quiet - 0.3]
+        if len(window) < 2 or window[-1][0] - window[0][0] < quiet:
+            return None
+        busy = (window[-1][1] - window[0][1]) / (window[-1][0] - window[0][0])
+        if busy >= 0.5:
+            return None
+        if self.content_checked != last:
+            self.content_checked = last
+            self.content_shown = self.screen.shows_content(self.pids())
+        return last if self.content_shown else None
+
+    def pids(self):
+        return set(tree(self.child.pid))
 
 
-def run_once(program, command, display, pattern, visible_only, measure_memory):
-    home = tempfile.mkdtemp(prefix="penvale-bench-home-")
+def program_home(base, program):
+    home = tempfile.mkdtemp(prefix=f"{program}-home-", dir=base)
+    os.makedirs(f"{home}/config/gtk-3.0")
+    # A blinking caret would keep the screen changing.
+    with open(f"{home}/config/gtk-3.0/settings.ini", "w") as settings:
+        settings.write("[Settings]\ngtk-cursor-blink = false\n")
+    return home
+
+
+def launch_command(program, penvale, path, home, marks_script):
     env = {
-        **os.environ, "DISPLAY": display, "HOME": home, "XDG_RUNTIME_DIR": home,
-        "XDG_CONFIG_HOME": home + "/config", "XDG_DATA_HOME": home + "/data",
-        "XDG_CACHE_HOME": home + "/cache", "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1",
+        **os.environ, "HOME": home, "XDG_RUNTIME_DIR": home, "XDG_CONFIG_HOME": home + "/config",
+        "XDG_DATA_HOME": home + "/data", "XDG_CACHE_HOME": home + "/cache",
+        "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1",
+        # Fading scroll bars would keep the screen changing after the text is in.
+        "GTK_OVERLAY_SCROLLING": "0",
     }
     env.pop("WAYLAND_DISPLAY", None)
-    started = time.monotonic()
-    child = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if program == "penvale":
+        test_dir = tempfile.mkdtemp(prefix="penvale-bench-", dir=TEST_DATA_ROOT)
+        env["PENVALE_TEST_MARKS_SCRIPT"] = marks_script
+        return [penvale, path, "--test-data-dir", test_dir], env, test_dir
+    if program == "gedit":
+        return ["gedit", "--standalone", path], env, None
+    # As on a GTK desktop: the GTK settings (no blinking caret) hold for it too.
+    env["QT_QPA_PLATFORMTHEME"] = "gtk3"
+    # Its live preview waits for a GPU that Xvfb lacks and never lets the document in.
+    os.makedirs(home + "/config/ghostwriter")
+    with open(home + "/config/ghostwriter/ghostwriter.conf", "w") as settings:
+        settings.write("[Preview]\nhtmlPreviewOpen=false\n")
+    # Its preview's browser refuses root unless told to run without its sandbox.
+    if os.geteuid() == 0:
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    return ["ghostwriter", path], env, None
+
+
+def run_once(program, document, settings):
+    """One launch of `program` with `document`: a dict of seconds (None: timeout) and MiB."""
+    size = document.size
+    home = program_home(settings["work"], program)
+    command, env, test_dir = launch_command(program, settings["penvale"],
+                                            os.path.join(settings["folder"], document.name),
+                                            home, settings["marks"][document.name])
     result = {}
+    # The web process writes console messages to its standard error.
+    output, terminal = os.pipe()
+    screen = settings["screen"]
+    screen.read()
+    started = time.monotonic()
+    offset = time.time() - started
+    child = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=terminal, start_new_session=True)
+    os.close(terminal)
+    run = Launch(screen, child, output, started, offset)
+    since = lambda moment: None if moment is None else moment - started
     try:
-        while not window_shown(display, pattern, visible_only):
-            if child.poll() is not None:
-                raise RuntimeError(f"{program} ended with {child.returncode}")
-            if time.monotonic() - started > TIMEOUT:
-                raise RuntimeError(f"{program} showed no window in {TIMEOUT} s")
-            time.sleep(0.005)
-        result["shown"] = time.monotonic() - started
-        if measure_memory:
-            result["quiet"] = wait_quiet(child.pid, started)
-            pids = tree(child.pid)
-            result["pss"] = memory_kib(pids, "Pss")
-            result["rss"] = memory_kib(pids, "Rss")
-            result["processes"] = len(pids)
+        penvale = program == "penvale"
+        # Penvale's page marks; for everyone, the screen settled after the first change.
+        if penvale:
+            content = run.wait(lambda: run.mark("content"), SHOW_TIMEOUT[size])
+            result["content"] = since(content)
+            result["usable"] = since(run.wait(
+                lambda: run.mark("usable"), max(0, started + SHOW_TIMEOUT[size] - time.monotonic())))
+        # The frame that shows the content changed the screen before its mark.
+        settle_after = run.found("content") or started
+        settle = None
+        if not penvale or result["content"] is not None:
+            settle = run.wait(lambda: run.settled(settle_after, QUIET[size]),
+                              max(0.0, started + SHOW_TIMEOUT[size] - time.monotonic()))
+        result["settle"] = since(settle)
+        pids = run.pids()
+        result["pss"] = pss_mib(pids)
+        result["processes"] = len(pids)
+
+        if penvale:
+            result["edit"], result["edit_screen"] = (
+                switch_to_edit(run, size) if result["content"] is not None else (None, None))
+        # A window still busy switching would only pile the letters up.
+        result["type_screen"], typed = type_letters(run, size, penvale,
+                                                    not penvale or result["edit"] is not None)
+        if penvale:
+            result["type_mark"] = typed
+            content_at = run.mark("content")
+            stalls = [float(d) for n, at, d in run.marks if n == "stall" and content_at
+                      and at >= content_at and (settle is None or at <= settle + QUIET[size])]
+            result["stall"] = max(stalls, default=0.0) / 1000 if content_at else None
     finally:
+        if os.environ.get("PENVALE_BENCH_VERBOSE"):
+            print("launch", started, "marks", [(n, round(at - started, 3), d) for n, at, d in run.marks])
+        if child.poll() is not None:
+            run.pump(0)
+            result["ended"] = f"{child.returncode}: {run.last_line[:160]}"
         for pid in reversed(tree(child.pid)):
             try:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
         child.wait()
+        if run.output is not None:
+            os.close(run.output)
         shutil.rmtree(home, ignore_errors=True)
+        if test_dir:
+            shutil.rmtree(test_dir, ignore_errors=True)
+        screen.read()
     return result
 
 
-def main():
-    penvale, folder = sys.argv[1], sys.argv[2]
-    documents = [("small.md", 1_100_000), ("large.md", 33_000_000)]
-    for name, size in documents:
-        write_markdown(os.path.join(folder, name), size)
+def switch_to_edit(run, size):
+    """Ctrl+Enter in read mode: seconds to the edit mark, and to the screen settled after it."""
+    if not run.screen.focus(run.pids()):
+        return None, None
+    run.pump(0.2)
+    pressed = time.monotonic()
+    run.screen.keys("Control_L", "Return")
+    edit = run.wait(lambda: run.mark("edit", pressed), EDIT_TIMEOUT[size])
+    # A page that is busy does not paint: the screen is only still once the mode has changed.
+    settle = run.wait(lambda: run.settled(run.found("edit") or pressed, 0.5),
+                      max(0.0, pressed + EDIT_TIMEOUT[size] - time.monotonic()))
+    return (None if edit is None else edit - pressed,
+            None if settle is None else settle - pressed)
 
-    server, display = start_xvfb()
+
+def type_letters(run, size, penvale, ready):
+    """Clicks into the text, then types letters one by one, each once the screen is still:
+    seconds to the first screen change after each, and to Penvale's page mark. After a letter
+    that timed out (or when not `ready`) the rest are timeouts too."""
+    screen, marks = [None] * KEYS[size], [None] * KEYS[size]
+    if not ready or not run.screen.focus(run.pids(), click=True):
+        return screen, marks
+    for key in range(KEYS[size]):
+        deadline = time.monotonic() + KEY_TIMEOUT[size]
+        left = lambda: max(0.0, deadline - time.monotonic())
+        run.wait(lambda: run.settled(0, 0.3), left())
+        pressed = time.monotonic()
+        run.screen.keys("x")
+        shown = run.wait(lambda: run.screen.first_change_after(pressed), left())
+        typed = run.wait(lambda: run.mark("typed", pressed), left()) if penvale else None
+        screen[key] = None if shown is None else shown - pressed
+        marks[key] = None if typed is None else typed - pressed
+        if shown is None or (penvale and typed is None):
+            break
+    return screen, marks
+
+
+def marks_script(folder, document):
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_marks.js")) as source:
+        body = source.read()
+    length = len(document.text.encode("utf-16-le")) // 2
+    path = os.path.join(folder, document.name + ".marks.js")
+    with open(path, "w") as out:
+        out.write(f"const bench = {{ marker: {MARKER!r}, length: {length} }};\n{body}")
+    return path
+
+
+# Printing.
+
+PROGRAMS = ["penvale", "gedit", "ghostwriter"]
+ROWS = [
+    # key, figure, the others' figure the ratio divides by, target
+    ("content", "content painted (page mark)", "settle",
+     "<= 1.0x gedit's settle (1.1 MB), <= 0.5x (33 MB); < ghostwriter's"),
+    ("settle", "screen settled", "settle", ""),
+    ("usable", "whole text usable", None, "33 MB: <= 3500"),
+    ("stall", "longest page task after paint", None, "33 MB: <= 200"),
+    ("pss", "PSS of the process tree (MiB)", "pss", "<= 0.5x ghostwriter's"),
+    ("edit", "switch to edit (page mark)", None, "<= 100 (1.1 MB), <= 1000 (33 MB)"),
+    ("edit_screen", "switch to edit (screen)", None, ""),
+    ("type_mark", "typing (page mark)", None, ""),
+    ("type_screen", "typing (screen)", "type_screen", ""),
+]
+
+
+def bound(key, size):
+    """The bound of a timed figure in seconds (None: not timed)."""
+    if key in ("content", "settle", "usable"):
+        return SHOW_TIMEOUT[size]
+    if key.startswith("edit"):
+        return EDIT_TIMEOUT[size]
+    if key.startswith("type"):
+        return KEY_TIMEOUT[size]
+    return None
+
+
+def runs_median(runs, key, size):
+    """The median over the runs (and letters); a timeout counts as the bound and a median at
+    the bound is a timeout (None). Nothing measured: False."""
+    values = []
+    for run in runs:
+        value = run.get(key, False)
+        values.extend(value if isinstance(value, list) else [value])
+    values = [v for v in values if v is not False]
+    if not values:
+        return False
+    limit = bound(key, size)
+    if limit is None:
+        values = [v for v in values if v is not None]
+        return statistics.median(values) if values else False
+    middle = statistics.median(limit if v is None else v for v in values)
+    return None if middle >= limit else middle
+
+
+def cell(value, key, size):
+    if value is False:
+        return "-"
+    if value is None:
+        return f">{bound(key, size) * 1000:.0f}"
+    return f"{value:.0f}" if key == "pss" else f"{value * 1000:.0f}"
+
+
+def ratio(mine, other, key, against, size):
+    """Mine over the other's; a timeout on one side gives a bound ("<" or ">")."""
+    if mine is False or other is False or against is None:
+        return "-"
+    if mine is None and other is None:
+        return "?"
+    if other is None:
+        return f"<{mine / bound(against, size):.2f}x"
+    if mine is None:
+        return f">{bound(key, size) / other:.2f}x"
+    return f"{mine / other:.2f}x" if other else "-"
+
+
+def print_document(document, runs, rounds):
+    size = document.size
+    print(f"-- {document.label} ({document.name}; median of {rounds} "
+          f"round{'s' if rounds > 1 else ''}; ms)")
+    print(f"   {'figure':32} {'penvale':>8} {'gedit':>8} {'ghostwr.':>8}"
+          f" {'P/gedit':>8} {'P/ghostw.':>9}  target")
+    for key, label, against, target in ROWS:
+        mine = runs_median(runs["penvale"], key, size)
+        if mine is False and key != "stall":
+            continue
+        cells = [cell(runs_median(runs[p], key, size), key, size) for p in PROGRAMS]
+        if key == "stall" and mine is not False and mine == 0:
+            cells[0] = "<100"
+        ratios = [ratio(mine, runs_median(runs[p], against, size) if against else False,
+                        key, against, size) for p in ("gedit", "ghostwriter")]
+        print(f"   {label:32} {cells[0]:>8} {cells[1]:>8} {cells[2]:>8}"
+              f" {ratios[0]:>8} {ratios[1]:>9}  {target}")
+    def round_text(run, key):
+        ended = f" (ended early with {run['ended']})" if "ended" in run else ""
+        return cell(run.get(key), "settle", size) + ended
+
+    rounds_text = "; ".join(
+        f"{p} " + ",".join(round_text(r, "content" if p == "penvale" else "settle")
+                           for r in runs[p]) for p in PROGRAMS)
+    print(f"   per round (penvale content, others settled): {rounds_text}", flush=True)
+
+
+def measure(penvale, folder, display):
+    rounds = {SMALL: int(os.environ.get("PENVALE_BENCH_ROUNDS", "3")),
+              LARGE: int(os.environ.get("PENVALE_BENCH_LARGE_ROUNDS", "1"))}
+    os.makedirs(TEST_DATA_ROOT, exist_ok=True)
+    documents = write_documents(folder)
+    # Short: the programs' single-instance sockets live in the homes made here.
+    work = tempfile.mkdtemp(prefix="wb-")
     try:
-        for name, size in documents:
-            path = os.path.join(folder, name)
-            large = size > 10_000_000
-            programs = {
-                "penvale": ([penvale, path], "^" + name.replace(".", r"\.") + " — Penvale$", False),
-                "gedit": (["gedit", "--standalone", path], name.replace(".", r"\."), True),
-            }
-            runs = {program: [] for program in programs}
-            for round_number in range(ROUNDS[large]):
-                order = list(programs) if round_number % 2 == 0 else list(programs)[::-1]
-                for program in order:
-                    command, pattern, visible_only = programs[program]
-                    runs[program].append(
-                        run_once(program, command, display, pattern, visible_only, large))
-            label = f"{size / 1e6:.1f}MB"
-            shown = {p: statistics.median(r["shown"] for r in runs[p]) for p in runs}
-            print(f"shown_{label} penvale {shown['penvale'] * 1000:.0f} gedit "
-                  f"{shown['gedit'] * 1000:.0f} ms ratio {shown['penvale'] / shown['gedit']:.2f}"
-                  f" (runs penvale {[round(r['shown'] * 1000) for r in runs['penvale']]},"
-                  f" gedit {[round(r['shown'] * 1000) for r in runs['gedit']]})", flush=True)
-            if large:
-                for program in programs:
-                    last = runs[program][-1]
-                    quiet = last["quiet"]
-                    pss = statistics.median(r["pss"] for r in runs[program]) / 1024
-                    rss = statistics.median(r["rss"] for r in runs[program]) / 1024
-                    print(f"memory_{label} {program} pss {pss:.0f} MiB rss {rss:.0f} MiB"
-                          f" ({last['processes']} processes; quiet after "
-                          f"{'never (still busy after a minute)' if quiet is None else f'{quiet:.1f} s'})", flush=True)
+        settings = {
+            "penvale": penvale, "folder": folder, "work": work, "screen": Screen(display),
+            "marks": {d.name: marks_script(work, d) for d in documents},
+        }
+        print("   times from the launch (typing: from the key); >N: not within the bound N;"
+              " ratios: Penvale's figure over the other's screen settle, PSS or typing")
+        for document in documents:
+            runs = {program: [] for program in PROGRAMS}
+            count = rounds[document.size]
+            for round_number in range(count):
+                shift = round_number % len(PROGRAMS)
+                for program in PROGRAMS[shift:] + PROGRAMS[:shift]:
+                    runs[program].append(run_once(program, document, settings))
+            print_document(document, runs, count)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    if sys.argv[1] == "--session":  # inside the session bus, on the display
+        measure(sys.argv[2], sys.argv[3], os.environ["DISPLAY"])
+        return
+    penvale, folder = sys.argv[1], sys.argv[2]
+    missing = [p for p in ("gedit", "ghostwriter", "Xvfb", "dbus-run-session") if not shutil.which(p)]
+    if missing:
+        sys.exit(f"window_bench: missing {', '.join(missing)}")
+    # The display first: the session bus and what it starts (portals) then know it.
+    server, display = start_xvfb()
+    log_path = os.path.join(folder, "session.log")
+    try:
+        with open(log_path, "w") as log:
+            status = subprocess.run(
+                ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__), "--session",
+                 penvale, folder], env={**os.environ, "DISPLAY": display}, stderr=log).returncode
     finally:
         server.kill()
         server.wait()
+    if status != 0:
+        with open(log_path, errors="replace") as log:
+            sys.stderr.write("".join(log.readlines()[-30:]))
+        sys.exit(f"window_bench: the measuring session ended with {status}")
 
 
 if __name__ == "__main__":

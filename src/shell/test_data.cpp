@@ -33,4 +33,10 @@ std::optional<std::uint16_t> debug_port(const std::vector<std::string>& args,
   return parse_debug_port(variable);
 }
 
+std::optional<std::string> marks_script(const std::vector<std::string>& args,
+                                        const char* variable) {
+  if (!test_data_dir(args) || variable == nullptr || variable[0] != '/') return std::nullopt;
+  return std::string(variable);
+}
+
 }  // namespace penvale::shell

@@ -1,6 +1,7 @@
 #pragma once
 
-// The test-data switch as the start function reads it: only to decide on remote debugging.
+// The test-data switch as the start function reads it: only to decide on remote debugging and
+// on the bench's page marks.
 
 #include <cstdint>
 #include <optional>
@@ -23,5 +24,9 @@ std::optional<std::uint16_t> parse_debug_port(std::string_view value);
 
 // The remote-debugging port: only with a valid test data directory and a valid variable.
 std::optional<std::uint16_t> debug_port(const std::vector<std::string>& args, const char* variable);
+
+// The script that prints the bench's page marks: only with a valid test data directory
+// and an absolute path in the variable. It can do nothing that remote debugging could not.
+std::optional<std::string> marks_script(const std::vector<std::string>& args, const char* variable);
 
 }  // namespace penvale::shell

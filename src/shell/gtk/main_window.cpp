@@ -161,6 +161,13 @@ WebKitUserContentManager* MainWindow::make_content_manager() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+  if (options_.marks_script) {
+    WebKitUserScript* marks =
+        webkit_user_script_new(options_.marks_script->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+    webkit_user_content_manager_add_script(manager, marks);
+    webkit_user_script_unref(marks);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
                                                                          nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::penvale",
@@ -177,6 +184,8 @@ void MainWindow::create() {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (options_.marks_script)
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, "settings",

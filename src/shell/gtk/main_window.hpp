@@ -25,6 +25,8 @@ struct WindowOptions {
   std::optional<std::string> cache_directory;
   // Test-data mode with a debug port: WebDriver may drive the window.
   bool automation = false;
+  // Test-data mode under the bench: a script whose console messages are printed.
+  std::optional<std::string> marks_script;
 };
 
 class MainWindow final : public Window, public ShellWindow {

@@ -104,6 +104,13 @@ WindowOptions window_options(const ApplicationContext& context,
     options.data_directory = std::move(folders->data);
     options.cache_directory = std::move(folders->cache);
   }
+  if (const auto script = marks_script(args, std::getenv("PENVALE_TEST_MARKS_SCRIPT"))) {
+    gchar* source = nullptr;
+    if (g_file_get_contents(script->c_str(), &source, nullptr, nullptr)) {
+      options.marks_script = source;
+      g_free(source);
+    }
+  }
   return options;
 }
 

@@ -46,5 +46,17 @@ TEST(DebugPort, NeedsTheFirstSwitchWithADirectoryBelowTheTestPrefix) {
   EXPECT_EQ(kTestPrefix.size(), 31u);
 }
 
+TEST(MarksScript, NeedsATestDataDirectoryAndAnAbsolutePath) {
+  using Args = std::vector<std::string>;
+  const Args test = {"penvale", "--test-data-dir", kDir};
+  EXPECT_EQ(marks_script(test, "/tmp/marks.js"), "/tmp/marks.js");
+  EXPECT_EQ(marks_script(test, "marks.js"), std::nullopt);
+  EXPECT_EQ(marks_script(test, ""), std::nullopt);
+  EXPECT_EQ(marks_script(test, nullptr), std::nullopt);
+  for (const Args& args : {Args{"penvale"}, Args{"penvale", "--test-data-dir", "/tmp/x"},
+                           Args{"penvale", "--test-data-dir"}})
+    EXPECT_EQ(marks_script(args, "/tmp/marks.js"), std::nullopt) << args.back();
+}
+
 }  // namespace
 }  // namespace penvale::shell
