@@ -176,7 +176,9 @@ Result<std::string> fetch_image(const std::string& url, std::uint64_t limit,
                                 const FetchSettings& settings) {
   if (is_inline_image(url)) return decode_inline_image(url, limit);
   const bool web = url.starts_with("https://") || url.starts_with("http://");
-  if (!web || url.size() > kMaxWebAddressBytes) return fail(messages::kUnsupportedAddress);
+  // libcurl takes the address as a C string: one holding a NUL would reach another resource.
+  const bool nul = url.find('\0') != std::string::npos;
+  if (!web || nul || url.size() > kMaxWebAddressBytes) return fail(messages::kUnsupportedAddress);
   return fetch_web_image(url, limit, settings);
 }
 

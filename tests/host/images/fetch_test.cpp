@@ -236,6 +236,8 @@ TEST_F(Downloads, AddressRules) {
       {"file:///etc/hostname", messages::kUnsupportedAddress},
       {"data:IMAGE/png;base64,Qk0=", messages::kUnsupportedAddress},
       {"", messages::kUnsupportedAddress},
+      // The C library would end the address at the NUL and fetch the served image.
+      {server.url("/a.png") + std::string(1, '\0') + "/b.png", messages::kUnsupportedAddress},
       {"http://", messages::kDownloadFailed},
       {"http://127.0.0.1:1/a.png", messages::kDownloadFailed},
       {"http://no-such-host.invalid/a.png", messages::kDownloadFailed},
