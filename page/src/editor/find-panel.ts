@@ -3,6 +3,7 @@ import { query } from '../dom';
 import { state } from '../page-state';
 import { store } from '../page-store';
 import type { Tab } from '../tab';
+import { syncEditor } from '../workspace/editor-sync';
 import { editor } from '../workspace/elements';
 import { captureView, renderView } from '../workspace/view';
 import { findMatches as findIn, sameText, type Match } from './find';
@@ -51,6 +52,7 @@ export function findNext(backwards = false): void {
     return;
   }
   ensureEditMode(tab);
+  syncEditor();
 
   let index: number;
   if (backwards) {
@@ -86,6 +88,7 @@ export function replaceCurrent(): void {
   const tab = store.active;
   const search = searchText();
   if (!tab || search === '') return;
+  syncEditor();
   const { selectionStart: start, selectionEnd: end } = editor;
   if (sameText(tab.text.slice(start, end), search, matchCase())) {
     insertText(tab, query<HTMLInputElement>('#replace-text').value, start, end);

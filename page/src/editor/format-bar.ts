@@ -1,5 +1,6 @@
 import { store } from '../page-store';
 import { isPlainText } from '../tab';
+import { syncEditor } from '../workspace/editor-sync';
 import { editor } from '../workspace/elements';
 import { formatEdit, type FormatKind } from './format';
 import { insertText } from './insert-text';
@@ -8,6 +9,7 @@ import { insertText } from './insert-text';
 export function applyFormat(kind: FormatKind): void {
   const tab = store.active;
   if (!tab || tab.mode !== 'edit' || isPlainText(tab)) return;
+  syncEditor();
   const edit = formatEdit(kind, tab.text, editor.selectionStart, editor.selectionEnd);
   insertText(tab, edit.insert, edit.start, edit.end);
 }

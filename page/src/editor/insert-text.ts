@@ -1,5 +1,6 @@
 import { store } from '../page-store';
 import type { Tab } from '../tab';
+import { fillEditor, syncEditor } from '../workspace/editor-sync';
 import { editor } from '../workspace/elements';
 import { pushHistory } from './history';
 
@@ -10,9 +11,14 @@ import { pushHistory } from './history';
 export function insertText(
   tab: Tab,
   value: string,
-  start = editor.selectionStart,
-  end = editor.selectionEnd,
+  start?: number,
+  end?: number,
 ): void {
+  if (start === undefined || end === undefined) {
+    syncEditor();
+    start ??= editor.selectionStart;
+    end ??= editor.selectionEnd;
+  }
   const text = tab.text;
   pushHistory(tab, text, start, end, true);
   store.update(tab, text.slice(0, start) + value + text.slice(end));
@@ -20,8 +26,7 @@ export function insertText(
   tab.selectionStart = caret;
   tab.selectionEnd = caret;
   if (store.active === tab) {
-    editor.value = tab.text;
+    fillEditor(tab.text, caret, caret);
     editor.focus();
-    editor.setSelectionRange(caret, caret);
   }
 }

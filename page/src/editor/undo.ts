@@ -1,4 +1,5 @@
 import { store } from '../page-store';
+import { fillEditor, syncEditor } from '../workspace/editor-sync';
 import { editor } from '../workspace/elements';
 import { stepHistory } from './history';
 
@@ -6,12 +7,12 @@ import { stepHistory } from './history';
 export function undoOrRedo(redo = false): void {
   const tab = store.active;
   if (!tab || tab.mode !== 'edit') return;
+  syncEditor();
   const current = { text: tab.text, start: editor.selectionStart, end: editor.selectionEnd };
   const entry = stepHistory(tab, redo, current);
   if (!entry) return;
   store.update(tab, entry.text);
-  editor.value = entry.text;
-  editor.setSelectionRange(entry.start, entry.end);
+  fillEditor(entry.text, entry.start, entry.end);
   tab.selectionStart = entry.start;
   tab.selectionEnd = entry.end;
 }

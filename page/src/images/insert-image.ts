@@ -4,6 +4,7 @@ import { callHost } from '../host-bridge';
 import { store } from '../page-store';
 import { failureText } from '../records';
 import { isPlainText, type Tab } from '../tab';
+import { syncEditor } from '../workspace/editor-sync';
 import { editor } from '../workspace/elements';
 import { showStatus } from '../workspace/status';
 import { insertedImage } from './reference';
@@ -25,6 +26,7 @@ export interface SavedImage {
  */
 export async function insertImageFile(file: File, tab: Tab | null = store.active): Promise<void> {
   if (!tab || isPlainText(tab) || tab.mode !== 'edit') return;
+  syncEditor();
   const { selectionStart: start, selectionEnd: end } = editor;
   const text = tab.text;
   if (!store.tabs.includes(tab)) return;

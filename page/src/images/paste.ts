@@ -3,6 +3,7 @@ import { insertText } from '../editor/insert-text';
 import { state } from '../page-state';
 import { store } from '../page-store';
 import { isPlainText } from '../tab';
+import { syncEditor } from '../workspace/editor-sync';
 import { editor } from '../workspace/elements';
 import { showStatus } from '../workspace/status';
 import { insertImageFile } from './insert-image';
@@ -48,6 +49,7 @@ export async function onEditorPaste(event: ClipboardEvent): Promise<void> {
     return;
   }
   state.convertingPaste = true;
+  syncEditor();
   const { selectionStart: start, selectionEnd: end } = editor;
   const text = tab.text;
   try {

@@ -3,6 +3,7 @@ import type { ImageReference } from '../clipboard';
 import { callHost } from '../host-bridge';
 import { store } from '../page-store';
 import type { Tab } from '../tab';
+import { fillEditor } from '../workspace/editor-sync';
 import { editor } from '../workspace/elements';
 import { showStatus } from '../workspace/status';
 import { MAX_IMAGE_BYTES, type SavedImage } from './insert-image';
@@ -54,9 +55,6 @@ function replaceReference(tab: Tab, old: string, replacement: string): void {
   const text = tab.text.split(old).join(replacement);
   if (text === tab.text) return;
   store.update(tab, text);
-  if (store.active === tab) {
-    const { selectionStart, selectionEnd } = editor;
-    editor.value = text;
-    editor.setSelectionRange(selectionStart, selectionEnd);
-  }
+  // A shown editor is never stale, and a hidden one ignores the selection.
+  if (store.active === tab) fillEditor(text, editor.selectionStart, editor.selectionEnd);
 }

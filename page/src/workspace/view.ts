@@ -3,6 +3,7 @@ import { appWindow, inShell } from '../host-bridge';
 import { state } from '../page-state';
 import { store } from '../page-store';
 import { isPlainText } from '../tab';
+import { fillEditor } from './editor-sync';
 import { editor, preview } from './elements';
 import { extensions } from './extensions';
 import { renderStatus } from './status';
@@ -18,6 +19,8 @@ export function captureView(): void {
   // A hidden view has no scroll offset; reading one would lay out the whole page first.
   tab.editScroll = editor.hidden ? 0 : editor.scrollTop;
   tab.readScroll = preview.hidden ? 0 : preview.scrollTop;
+  // The hidden editor may be stale; in read mode the tab's own selection is current.
+  if (editor.hidden) return;
   tab.selectionStart = editor.selectionStart;
   tab.selectionEnd = editor.selectionEnd;
 }
@@ -42,8 +45,7 @@ export function renderView(): void {
 
   let title = 'Penvale';
   if (tab) {
-    editor.value = tab.text;
-    editor.setSelectionRange(tab.selectionStart, tab.selectionEnd);
+    fillEditor(tab.text, tab.selectionStart, tab.selectionEnd);
     // A hidden editor keeps no offset, and setting one would lay out the stale read view.
     if (!editor.hidden) editor.scrollTop = tab.editScroll;
     query('#toggle').textContent = tab.mode === 'read' ? '编辑' : '阅读';

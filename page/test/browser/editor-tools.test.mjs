@@ -234,3 +234,45 @@ describe('find and replace', () => {
     assert.equal(await text(page, '#find-count'), '无匹配');
   });
 });
+
+describe('the hidden editor in read mode', () => {
+  const files = withFiles({ '/d/a.md': 'cat dog cat', '/d/b.md': 'bee' });
+  const storeSelection = (page, start, end) =>
+    page.evaluate(([s, e]) => {
+      const tab = window.__penvale.store.active;
+      tab.selectionStart = s;
+      tab.selectionEnd = e;
+    }, [start, end]);
+
+  test('stays unfilled across tab switches; edit mode shows the text with the stored selection', async () => {
+    const { page } = await startedPage(browser, files);
+    assert.deepEqual(await view(page), { value: '', start: 0, end: 0, text: 'bee', mode: 'read' });
+    await storeSelection(page, 1, 2);
+    await page.click('.tab[title="/d/a.md"] .tab-name');
+    await page.click('.tab[title="/d/b.md"] .tab-name');
+    assert.equal((await view(page)).value, '', 'switching tabs in read mode leaves it empty');
+
+    await page.click('#toggle');
+    assert.deepEqual(await view(page), { value: 'bee', start: 1, end: 2, text: 'bee', mode: 'edit' });
+    await page.click('#toggle');
+    await page.click('.tab[title="/d/a.md"] .tab-name');
+    await page.click('#toggle');
+    const state = await view(page);
+    assert.deepEqual([state.value, state.start, state.end, state.mode], ['cat dog cat', 0, 0, 'edit']);
+  });
+
+  test('replace in read mode uses the stored selection; undo restores text and selection', async () => {
+    const { page } = await startedPage(browser, withFiles({ '/d/a.md': 'cat dog cat dog' }));
+    await storeSelection(page, 4, 7);
+    await page.click('#find-toggle');
+    await page.fill('#find-text', 'dog');
+    await page.fill('#replace-text', 'fox');
+    await page.click('#replace');
+    // Replaced, then stepped on to the next match, which switched to edit mode.
+    let state = await view(page);
+    assert.deepEqual([state.value, state.start, state.end, state.mode], ['cat fox cat dog', 12, 15, 'edit']);
+    await page.keyboard.press('Control+z');
+    state = await view(page);
+    assert.deepEqual([state.value, state.start, state.end], ['cat dog cat dog', 4, 7]);
+  });
+});
