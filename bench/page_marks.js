@@ -34,9 +34,13 @@
     return visible(editor) && editor.value.slice(0, 256).includes(bench.marker);
   }
 
-  // The whole text is in the tab once the text area holds all of it (it is filled in read mode
-  // too, ready for the switch to edit).
-  const usable = () => byId('editor')?.value.length === bench.length;
+  // The whole text is in the tab once the footer counts all of it (the bench's documents have
+  // line feeds only, so the count is the text's length). The text area is no gauge: it is
+  // filled only when the tab is edited.
+  const usable = () => {
+    const count = byId('count')?.textContent ?? '';
+    return Number(count.split(' ')[0].replace(/\D/g, '')) === bench.length;
+  };
 
   let contentSeen = false;
   let editorWasHidden = null;
