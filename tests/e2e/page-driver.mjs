@@ -1,6 +1,8 @@
 // What a user does to the page in the real window, through WebDriver: clicks, typed keys
 // (real key events, so the page's own input and shortcut handlers run) and screenshots.
-import { writeFileSync } from 'node:fs';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { waitFor } from './harness.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -68,15 +70,23 @@ export async function answer(session, choice, { ends = false } = {}) {
   await waitFor('the question to close', async () => !(await session.execute("return document.querySelector('#confirm').open")));
 }
 
-/** The window as the user sees it, as PNG bytes; kept under PENVALE_E2E_SCREENSHOTS when set. */
+/** The screen as the user sees it, as PNG bytes; kept under PENVALE_E2E_SCREENSHOTS when set. */
 export async function screenshot(session, name) {
   // Two frames, so that what changed last (an image just decoded) is painted.
   await session.request('POST', `/session/${session.id}/execute/async`, {
     script: 'const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));',
     args: [],
   });
-  const png = Buffer.from(await session.request('GET', `/session/${session.id}/screenshot`), 'base64');
-  const dir = process.env.PENVALE_E2E_SCREENSHOTS;
-  if (dir) writeFileSync(`${dir}/${name}.png`, png);
-  return png;
+  // From the X server: WebDriver's own screenshot waits forever when WebKit renders without
+  // DMA-BUF, as it does on machines without a GPU.
+  const dir = mkdtempSync('/tmp/penvale-e2e-shot-');
+  try {
+    const grabbed = spawnSync(process.env.PENVALE_GRAB_SCREEN, [`${dir}/screen.png`], { timeout: 15000 });
+    assert.equal(grabbed.status, 0, `grab_screen: ${grabbed.stderr}`);
+    const png = readFileSync(`${dir}/screen.png`);
+    if (process.env.PENVALE_E2E_SCREENSHOTS) writeFileSync(`${process.env.PENVALE_E2E_SCREENSHOTS}/${name}.png`, png);
+    return png;
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 }

@@ -21,6 +21,7 @@
 #include "shell/handover.hpp"
 #include "shell/messages.hpp"
 #include "shell/packaged_pages.hpp"
+#include "shell/renderer_choice.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/test_data.hpp"
 #include "shell/webview_folders.hpp"
@@ -162,6 +163,7 @@ void run_app(int argc, char** argv) {
   // WebDriver names its own inspector server when it starts the program.
   if (port && std::getenv("WEBKIT_INSPECTOR_SERVER") == nullptr)
     ::setenv("WEBKIT_INSPECTOR_SERVER", ("127.0.0.1:" + std::to_string(*port)).c_str(), 1);
+  choose_renderer();
 
   // The shell: its event loop, then the single instance, the dialogs, the setup step and
   // the dispatcher.
