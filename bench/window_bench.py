@@ -21,8 +21,11 @@ Per launch it takes, in milliseconds from the launch:
 A figure that did not come within its bound is "timeout". Every process started is killed by its
 own id when its launch ends. Rounds: PENVALE_BENCH_ROUNDS (small documents, default 3) and
 PENVALE_BENCH_LARGE_ROUNDS (33 MB, default 1). PENVALE_BENCH_DOCUMENTS=lines.md,plain.txt measures
-only those of blank.md, lines.md, plain.txt, blank-large.md, lines-large.md. PENVALE_BENCH_VERBOSE=1 also prints each launch's
-marks and the programs' other output (2: every screen change too).
+only those of blank.md, lines.md, plain.txt, blank-large.md, lines-large.md.
+PENVALE_BENCH_OTHERS=gedit measures only those of gedit and ghostwriter (empty: neither).
+PENVALE_BENCH_BEFORE=path/to/penvale measures another build of Penvale too, in the same rounds,
+and prints each figure's ratio to it. PENVALE_BENCH_VERBOSE=1 also prints each launch's marks and
+the programs' other output (2: every screen change too).
 """
 
 import os
@@ -388,7 +391,7 @@ def program_home(base, program):
     return home
 
 
-def launch_command(program, penvale, path, home, marks_script):
+def launch_command(program, binaries, path, home, marks_script):
     env = {
         **os.environ, "HOME": home, "XDG_RUNTIME_DIR": home, "XDG_CONFIG_HOME": home + "/config",
         "XDG_DATA_HOME": home + "/data", "XDG_CACHE_HOME": home + "/cache",
@@ -397,10 +400,10 @@ def launch_command(program, penvale, path, home, marks_script):
         "GTK_OVERLAY_SCROLLING": "0",
     }
     env.pop("WAYLAND_DISPLAY", None)
-    if program == "penvale":
+    if program in binaries:
         test_dir = tempfile.mkdtemp(prefix="penvale-bench-", dir=TEST_DATA_ROOT)
         env["PENVALE_TEST_MARKS_SCRIPT"] = marks_script
-        return [penvale, path, "--test-data-dir", test_dir], env, test_dir
+        return [binaries[program], path, "--test-data-dir", test_dir], env, test_dir
     if program == "gedit":
         return ["gedit", "--standalone", path], env, None
     # As on a GTK desktop: the GTK settings (no blinking caret) hold for it too.
@@ -419,7 +422,7 @@ def run_once(program, document, settings):
     """One launch of `program` with `document`: a dict of seconds (None: timeout) and MiB."""
     size = document.size
     home = program_home(settings["work"], program)
-    command, env, test_dir = launch_command(program, settings["penvale"],
+    command, env, test_dir = launch_command(program, settings["binaries"],
                                             os.path.join(settings["folder"], document.name),
                                             home, settings["marks"][document.name])
     result = {}
@@ -435,7 +438,7 @@ def run_once(program, document, settings):
     run = Launch(screen, child, output, started, offset)
     since = lambda moment: None if moment is None else moment - started
     try:
-        penvale = program == "penvale"
+        penvale = program in settings["binaries"]
         # Penvale's page marks; for everyone, the screen settled after the first change.
         if penvale:
             content = run.wait(lambda: run.mark("content"), SHOW_TIMEOUT[size])
@@ -535,7 +538,9 @@ def marks_script(folder, document):
 
 # Printing.
 
-PROGRAMS = ["penvale", "gedit", "ghostwriter"]
+# Penvale first; "before", a build to compare with, when PENVALE_BENCH_BEFORE names it.
+OTHERS = ["gedit", "ghostwriter"]
+LABELS = {"penvale": "penvale", "before": "before", "gedit": "gedit", "ghostwriter": "ghostwr."}
 ROWS = [
     # key, figure, the others' figure the ratio divides by, target
     ("content", "content painted (page mark)", "settle",
@@ -603,32 +608,44 @@ def ratio(mine, other, key, against, size):
 
 def print_document(document, runs, rounds):
     size = document.size
+    programs = list(runs)
+    others = [p for p in programs if p in OTHERS]
+    compared = (["before"] if "before" in runs else []) + others
     print(f"-- {document.label} ({document.name}; median of {rounds} "
           f"round{'s' if rounds > 1 else ''}; ms)")
-    print(f"   {'figure':32} {'penvale':>8} {'gedit':>8} {'ghostwr.':>8}"
-          f" {'P/gedit':>8} {'P/ghostw.':>9}  target")
+    print(f"   {'figure':32} " + " ".join(f"{LABELS[p]:>8}" for p in programs) + " "
+          + " ".join(f"{'P/' + LABELS[p]:>10}" for p in compared) + "  target")
     for key, label, against, target in ROWS:
         mine = runs_median(runs["penvale"], key, size)
         if mine is False and key != "stall":
             continue
-        cells = [cell(runs_median(runs[p], key, size), key, size) for p in PROGRAMS]
-        if key == "stall" and mine is not False and mine == 0:
-            cells[0] = "<100"
-        ratios = [ratio(mine, runs_median(runs[p], against, size) if against else False,
-                        key, against, size) for p in ("gedit", "ghostwriter")]
-        print(f"   {label:32} {cells[0]:>8} {cells[1]:>8} {cells[2]:>8}"
-              f" {ratios[0]:>8} {ratios[1]:>9}  {target}")
+        cells = [cell(runs_median(runs[p], key, size), key, size) for p in programs]
+        for index, program in enumerate(programs):
+            if program in ("penvale", "before") and key == "stall" and cells[index] == "0":
+                cells[index] = "<100"
+        # Against the earlier build the same figure; against the others what they have.
+        ratios = [ratio(mine, runs_median(runs[p], key if p == "before" else against, size)
+                        if against or p == "before" else False,
+                        key, key if p == "before" else against, size) for p in compared]
+        print(f"   {label:32} " + " ".join(f"{c:>8}" for c in cells) + " "
+              + " ".join(f"{r:>10}" for r in ratios) + f"  {target}")
+
     def round_text(run, key):
         ended = f" (ended early with {run['ended']})" if "ended" in run else ""
         return cell(run.get(key), "settle", size) + ended
 
     rounds_text = "; ".join(
-        f"{p} " + ",".join(round_text(r, "content" if p == "penvale" else "settle")
-                           for r in runs[p]) for p in PROGRAMS)
+        f"{p} " + ",".join(round_text(r, "settle" if p in OTHERS else "content")
+                           for r in runs[p]) for p in programs)
     print(f"   per round (penvale content, others settled): {rounds_text}", flush=True)
 
 
 def measure(penvale, folder, display):
+    binaries = {"penvale": penvale}
+    if os.environ.get("PENVALE_BENCH_BEFORE"):
+        binaries["before"] = os.environ["PENVALE_BENCH_BEFORE"]
+    others = os.environ.get("PENVALE_BENCH_OTHERS")
+    programs = list(binaries) + [p for p in OTHERS if others is None or p in others.split(",")]
     rounds = {SMALL: int(os.environ.get("PENVALE_BENCH_ROUNDS", "3")),
               LARGE: int(os.environ.get("PENVALE_BENCH_LARGE_ROUNDS", "1"))}
     os.makedirs(TEST_DATA_ROOT, exist_ok=True)
@@ -637,17 +654,17 @@ def measure(penvale, folder, display):
     work = tempfile.mkdtemp(prefix="wb-")
     try:
         settings = {
-            "penvale": penvale, "folder": folder, "work": work, "screen": Screen(display),
+            "binaries": binaries, "folder": folder, "work": work, "screen": Screen(display),
             "marks": {d.name: marks_script(work, d) for d in documents},
         }
         print("   times from the launch (typing: from the key); >N: not within the bound N;"
               " ratios: Penvale's figure over the other's screen settle, PSS or typing")
         for document in documents:
-            runs = {program: [] for program in PROGRAMS}
+            runs = {program: [] for program in programs}
             count = rounds[document.size]
             for round_number in range(count):
-                shift = round_number % len(PROGRAMS)
-                for program in PROGRAMS[shift:] + PROGRAMS[:shift]:
+                shift = round_number % len(programs)
+                for program in programs[shift:] + programs[:shift]:
                     runs[program].append(run_once(program, document, settings))
             print_document(document, runs, count)
     finally:
