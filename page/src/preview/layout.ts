@@ -14,7 +14,7 @@ import { plainPieceStarts } from './plain-pieces';
 
 // Markdown dense with inline markup takes up to about a tenth of a second per 32 K here, so a
 // piece of that size keeps each task short. The sizes are a test's seam.
-export const pieceSizes: PieceSizes = { first: 16 * 1024, piece: 32 * 1024, block: 256 * 1024 };
+export const pieceSizes: PieceSizes = { first: 8 * 1024, piece: 32 * 1024, block: 256 * 1024 };
 // How far below the visible part the layout runs ahead, in heights of the view.
 const AHEAD_VIEWS = 2;
 
@@ -273,6 +273,14 @@ function loadLocalImages(images: Iterable<HTMLImageElement>, generation: number)
       },
     );
   }
+}
+
+/** Settles in a task after the next frame, or after a while in a window that paints none. */
+export function nextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, 200);
+    requestAnimationFrame(() => setTimeout(() => (clearTimeout(timer), resolve()), 0));
+  });
 }
 
 export function nextTask(): Promise<void> {

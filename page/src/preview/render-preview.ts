@@ -9,6 +9,7 @@ import {
   hasMorePieces,
   layOutPiece,
   layoutOutline,
+  nextFrame,
   nextTask,
   pieceSizes,
   startLayout,
@@ -48,6 +49,9 @@ export async function renderPreview(tab: Tab): Promise<void> {
   // answers between them; the rest follow the reader's scrolling. Past the first piece of a
   // long document they wait for its structure.
   if (hasMorePieces(layout)) layOutPiece(layout);
+  // The first piece is painted before any other is laid out.
+  await nextFrame();
+  if (!current()) return;
   for (;;) {
     if (!hasMorePieces(layout) && !layout.complete && !filledTo(tab.readScroll)) await layout.ready;
     if (!hasMorePieces(layout) || filledTo(tab.readScroll)) break;
