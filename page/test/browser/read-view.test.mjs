@@ -211,4 +211,16 @@ describe('code colours', () => {
     assert.equal(blocks[1].pre, 'hljs');
     assert.ok(blocks[1].spans > 0);
   });
+
+  test('blocks shown after the highlighter went idle are coloured by a new one', { timeout: 60000 }, async () => {
+    const { page } = await startedPage(browser, withFiles({ '/d/a.md': '```js\nconst a = 1;\n```\n', '/d/b.md': '```css\nb { color: red }\n```\n' }));
+    const coloured = () => page.evaluate(() => !document.querySelector('#preview [data-highlight]') && document.querySelectorAll('#preview pre span').length);
+    await page.click('.tab:nth-child(1) .tab-name');
+    await until(coloured, 'the first colours', 30000);
+    // Past the idle time: the highlighter and its heap are gone.
+    await page.waitForTimeout(3500);
+    await page.click('.tab:nth-child(2) .tab-name');
+    await until(coloured, 'the colours after the idle time', 30000);
+    assert.match(await page.textContent('#preview pre'), /color: red/);
+  });
 });
