@@ -1,11 +1,13 @@
 // The page's road to the host, put into the page before any of its scripts runs.
 //
-//   __HOST_BRIDGE__.callCommand(name, args) -> Promise
+//   __HOST_BRIDGE__.callCommand(name, args, onHead?) -> Promise
 //       resolves with the command's JSON answer (null included); rejects with the host's
 //       message as a plain string. Large texts of an answer travel beside its JSON: the
 //       host names, for each, its place in the answer and a one-time address of the page
 //       origin, whose bytes (UTF-8) are fetched here and put in that place, so the answer
-//       resolved with is the whole one.
+//       resolved with is the whole one. The texts of opened documents also come with their
+//       beginning: while the rest is fetched, onHead (when given) is called once with a copy
+//       of the answer that holds, in each such place, only that beginning.
 //   __HOST_BRIDGE__.registerCallback(fn) -> number
 //       the id under which the host later calls fn(event) for host events.
 //   __HOST_BRIDGE__.windowLabel -> "main"
@@ -36,7 +38,7 @@
   let lastCallback = 0;
 
   // The answer with each text fetched and put in its place (a JSON pointer, "/0/text").
-  function withTexts(envelope) {
+  function withTexts(envelope, onHead) {
     const fetches = envelope.texts.map(([place, address]) =>
       fetchBytes(address, { cache: "no-store" })
         .then((response) => {
@@ -45,6 +47,18 @@
         })
         .then((bytes) => [place, decoder.decode(bytes)]),
     );
+    // Shown while the bytes travel: the fetches are under way, none can have settled yet.
+    const heads = envelope.texts.filter((text) => text.length > 2);
+    if (typeof onHead === "function" && heads.length > 0) {
+      const partial = JSON.parse(JSON.stringify(envelope.answer));
+      for (const [place, , head] of heads) put(partial, place, head);
+      try {
+        onHead(partial);
+      } catch (error) {
+        // The page's own fault; the answer still comes.
+        console.error(error);
+      }
+    }
     return Promise.all(fetches).then(
       (texts) => {
         for (const [place, text] of texts) put(envelope.answer, place, text);
@@ -68,7 +82,7 @@
 
   const bridge = {
     windowLabel: "main",
-    callCommand(name, args) {
+    callCommand(name, args, onHead) {
       let argumentsText;
       try {
         argumentsText = JSON.stringify(args === undefined ? {} : args);
@@ -79,7 +93,7 @@
       return channel.postMessage([String(name), argumentsText]).then(
         (answer) => {
           if (answer[0] === "1") return JSON.parse(answer.slice(1));
-          if (answer[0] === "2") return withTexts(JSON.parse(answer.slice(1)));
+          if (answer[0] === "2") return withTexts(JSON.parse(answer.slice(1)), onHead);
           throw answer.slice(1);
         },
         (error) => {
