@@ -1,0 +1,84 @@
+// While an open is pending, the beginning of a large document it reads stands in the read view
+// and the status says that the document is loading. No tab is made from it: a document can be
+// edited, saved or written to drafts only once its whole text is in.
+import { query } from '../dom';
+import { toEditorText } from '../line-endings';
+import { state } from '../page-state';
+import { hasMorePieces, layOutPiece, startLayout } from '../preview/layout';
+import { loadPreviewModule } from '../preview/module';
+import type { DocumentRecord } from '../records';
+import { isPlainText } from '../tab';
+import { editor, preview } from './elements';
+import { showStatus } from './status';
+import { tabName } from './tab-name';
+import { captureView } from './view';
+
+const NEEDS_TAB = ['#save', '#save-as', '#toggle', '#outline-toggle', '#find-toggle'];
+
+let latestOpen = 0;
+
+export interface PendingOpen {
+  /** Shows the head of the document the open will make active; given by the host bridge. */
+  showHead(head: unknown): void;
+  /** The open has settled. True when its head was on view: the caller then renders anew. */
+  finish(): boolean;
+}
+
+/**
+ * Starts an open. Its head shows only while nothing was drawn since it began: a later open, a
+ * tab switch or any other render of the view is never painted over.
+ */
+export function beginOpen(): PendingOpen {
+  const open = ++latestOpen;
+  const begun = state.renderGeneration;
+  let shown = -1;
+  let settled = false;
+  const onView = () => shown === state.renderGeneration;
+
+  return {
+    showHead(head) {
+      if (settled || open !== latestOpen || state.renderGeneration !== begun) return;
+      const record = lastRecord(head);
+      if (!record) return;
+      captureView();
+      shown = ++state.renderGeneration;
+      state.headGeneration = shown;
+      showHeadView(record, onView);
+    },
+    finish() {
+      settled = true;
+      return onView();
+    },
+  };
+}
+
+function lastRecord(head: unknown): DocumentRecord | undefined {
+  const records = Array.isArray(head) ? (head as DocumentRecord[]) : [];
+  const record = records[records.length - 1];
+  return typeof record?.text === 'string' && typeof record.path === 'string' ? record : undefined;
+}
+
+function showHeadView(record: DocumentRecord, onView: () => boolean): void {
+  query('#empty').hidden = true;
+  editor.hidden = true;
+  preview.hidden = false;
+  query('#format-bar').hidden = true;
+  for (const selector of NEEDS_TAB) query<HTMLButtonElement>(selector).disabled = true;
+  query('#headings').replaceChildren();
+  const text = toEditorText(record.text);
+  if (isPlainText(record)) {
+    const body = document.createElement('pre');
+    body.className = 'plain-text';
+    body.textContent = text;
+    preview.replaceChildren(body);
+  } else {
+    preview.replaceChildren();
+    void loadPreviewModule().then((module) => {
+      if (!onView()) return;
+      const layout = startLayout(text, record.path, module, onView);
+      if (hasMorePieces(layout)) layOutPiece(layout);
+    });
+  }
+  preview.scrollTop = 0;
+  showStatus(`正在载入 ${tabName(record)}…`);
+}
