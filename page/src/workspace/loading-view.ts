@@ -11,9 +11,7 @@ import { isPlainText } from '../tab';
 import { editor, preview } from './elements';
 import { showStatus } from './status';
 import { tabName } from './tab-name';
-import { captureView } from './view';
-
-const NEEDS_TAB = ['#save', '#save-as', '#toggle', '#outline-toggle', '#find-toggle'];
+import { captureView, NEEDS_TAB } from './view';
 
 let latestOpen = 0;
 
@@ -73,11 +71,14 @@ function showHeadView(record: DocumentRecord, onView: () => boolean): void {
     preview.replaceChildren(body);
   } else {
     preview.replaceChildren();
-    void loadPreviewModule().then((module) => {
-      if (!onView()) return;
-      const layout = startLayout(text, record.path, module, onView);
-      if (hasMorePieces(layout)) layOutPiece(layout);
-    });
+    // Without the module the view stays blank until the whole text comes.
+    void loadPreviewModule()
+      .then((module) => {
+        if (!onView()) return;
+        const layout = startLayout(text, record.path, module, onView);
+        if (hasMorePieces(layout)) layOutPiece(layout);
+      })
+      .catch(() => undefined);
   }
   preview.scrollTop = 0;
   showStatus(`正在载入 ${tabName(record)}…`);

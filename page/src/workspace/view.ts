@@ -10,7 +10,8 @@ import { renderStatus } from './status';
 import { tabName } from './tab-name';
 import { renderTabs } from './tabs';
 
-const NEEDS_TAB = ['#save', '#save-as', '#toggle', '#outline-toggle', '#find-toggle'];
+/** The buttons that act on the active tab. */
+export const NEEDS_TAB = ['#save', '#save-as', '#toggle', '#outline-toggle', '#find-toggle'];
 
 /** Keeps the active tab's scroll offsets and selection before the view changes. */
 export function captureView(): void {

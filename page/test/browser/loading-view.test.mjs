@@ -85,6 +85,9 @@ describe('loading view', () => {
     assert.equal(await text(page, '#preview'), 'text a');
     await deliverHead(page, 'pick_documents', [record('file-4', '/d/new.txt', 'new head')], 1);
     assert.equal(await text(page, '#preview'), 'new head');
+    // The status is about the document loading, not the tab under it.
+    assert.equal(await text(page, '#status'), '正在载入 new.txt…');
+    assert.equal(await text(page, '#count'), '');
     // The head made no tab: the one under it is still the active one.
     assert.equal((await tabs(page)).find((tab) => tab.active).path, '/d/a.txt');
 
@@ -96,5 +99,24 @@ describe('loading view', () => {
       (await tabs(page)).map((tab) => tab.path),
       ['/d/a.txt', '/d/b.txt', '/d/new.txt'],
     );
+  });
+
+  test('the tab under a head keeps its offsets', async () => {
+    const long = Array.from({ length: 2000 }, (_, i) => `line ${i}`).join('\n');
+    const { page, host } = await startedPage(browser, withFiles({ '/d/long.txt': long }));
+    await page.click('#toggle'); // edit mode
+    await page.evaluate(() => (document.querySelector('#editor').scrollTop = 600));
+    const picks = [deferred(), deferred()];
+    host.on('pick_documents', () => picks[host.sent('pick_documents').length - 1].promise);
+    await page.click('#open');
+    await until(() => host.sent('pick_documents').length === 1, 'the first dialog');
+    await deliverHead(page, 'pick_documents', [record('file-2', '/d/big.txt', 'head')]);
+    // A second open looks at the view before it asks: the head's view is no tab's.
+    await page.click('#open');
+    await until(() => host.sent('pick_documents').length === 2, 'the second dialog');
+    picks[1].resolve([]);
+    picks[0].resolve([]);
+    await until(() => page.isVisible('#editor'), 'the tab again');
+    assert.equal(await page.evaluate(() => document.querySelector('#editor').scrollTop), 600);
   });
 });
