@@ -117,12 +117,10 @@ std::string encode_answer(Answer answer, OneTimeTexts& texts) {
     out += '[';
     out += json::quote(text.at);
     out += ',';
-    const std::string head = text.with_head ? json::quote(text_head(text.text)) : std::string();
+    // Taken before the text moves to its address.
+    const std::string head = text.with_head ? ',' + json::quote(text_head(text.text)) : "";
     out += json::quote(texts.offer(std::move(text.text)));
-    if (text.with_head) {
-      out += ',';
-      out += head;
-    }
+    out += head;
     out += ']';
   }
   out += "]}";
