@@ -4,6 +4,7 @@ import { state } from './page-state';
 import { onStoreChanged, store } from './page-store';
 import { failureText, type DocumentRecord, type Draft } from './records';
 import { documentFields, type Tab } from './tab';
+import { loadPreviewModule } from './preview/module';
 import { openDocuments } from './workspace/actions';
 import { askSaveChanges, confirmChoice } from './workspace/dialog';
 import { showStatus } from './workspace/status';
@@ -14,14 +15,20 @@ const DOCUMENT_EXTENSION = /\.(md|markdown|txt)$/i;
 /** Drives the page from its first render to its window's close. Runs once, waited for by none. */
 export async function startUp(): Promise<void> {
   await offerDrafts();
+  let rendered = false;
   try {
     const paths = (await callHost('startup_paths')) as string[];
-    if (paths.length > 0) await openDocuments(paths);
+    if (paths.length > 0) {
+      // The read view needs the preview module: it loads while the documents are read.
+      void loadPreviewModule();
+      rendered = await openDocuments(paths);
+    }
   } catch {
     // No start-up paths to open.
   }
   state.initializing = false;
-  renderView();
+  // Once more would lay out the read view of a long document twice.
+  if (!rendered) renderView();
   if (inShell) await subscribe().catch(() => undefined);
 }
 

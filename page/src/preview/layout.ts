@@ -3,23 +3,25 @@
 // them. A piece is a run of whole top-level blocks, rendered with the whole document's link
 // definitions, so the pieces read as the whole document does. A document of tens of megabytes
 // then costs the memory and time of what is read; its structure is parsed in a worker, after a
-// first piece found from a parse of its beginning.
+// first piece found from a parse of its beginning. A plain text is laid out the same way, in
+// runs of whole lines, each in a <pre> of its own: one <pre> of megabytes costs seconds.
 import { callHost } from '../host-bridge';
 import { state } from '../page-state';
 import { preview } from '../workspace/elements';
 import type { DocumentStructure, OutlineItem, PieceSizes, References } from '../preview';
 import type { PreviewModule } from './module';
+import { plainPieceStarts } from './plain-pieces';
 
 // Markdown dense with inline markup takes up to about a tenth of a second per 32 K here, so a
 // piece of that size keeps each task short. The sizes are a test's seam.
-export const pieceSizes: PieceSizes = { first: 16 * 1024, piece: 32 * 1024, block: 256 * 1024 };
+export const pieceSizes: PieceSizes = { first: 8 * 1024, piece: 32 * 1024, block: 256 * 1024 };
 // How far below the visible part the layout runs ahead, in heights of the view.
 const AHEAD_VIEWS = 2;
 
 export interface Layout {
   readonly text: string;
   readonly path: string;
-  readonly module: PreviewModule;
+  readonly module: PreviewModule | null; // null for a plain text
   readonly generation: number; // image answers of a later render are dropped
   readonly current: () => boolean; // false once a newer render, another tab or mode took over
   starts: number[]; // where the pieces known so far begin; the last one known ends at the next
@@ -36,6 +38,27 @@ let active: Layout | null = null;
 let filling = false;
 
 /** Starts the layout of a Markdown text in `#preview`; stops the one before. */
+/** Starts the layout of a plain text in `#preview`; stops the one before. */
+export function startPlainLayout(text: string, current: () => boolean): Layout {
+  const layout: Layout = {
+    text,
+    path: '',
+    module: null,
+    generation: state.renderGeneration,
+    current,
+    starts: plainPieceStarts(text, pieceSizes.piece, pieceSizes.block),
+    complete: true,
+    next: 0,
+    structure: null,
+    ready: Promise.resolve(),
+    moved: false,
+    jump: 0,
+    first: null,
+  };
+  active = layout;
+  return layout;
+}
+
 export function startLayout(text: string, path: string, module: PreviewModule, current: () => boolean): Layout {
   const whole = text.length <= pieceSizes.piece;
   const early = whole ? null : module.firstPiece(text, pieceSizes.first);
@@ -63,6 +86,7 @@ export function startLayout(text: string, path: string, module: PreviewModule, c
 function completeLayout(layout: Layout, structure: DocumentStructure, settle: () => void): void {
   layout.structure = structure;
   const { text, first } = layout;
+  const module = layout.module!;
   const from = layout.starts[1];
   const restart = from !== undefined && !sortedHas(structure.blockStarts, from);
   if (restart) {
@@ -72,8 +96,8 @@ function completeLayout(layout: Layout, structure: DocumentStructure, settle: ()
   }
   layout.starts =
     layout.first && from !== undefined
-      ? [0, ...layout.module.pieceStarts(text, structure.blockStarts, from, pieceSizes)]
-      : layout.module.pieceStarts(text, structure.blockStarts, 0, pieceSizes);
+      ? [0, ...module.pieceStarts(text, structure.blockStarts, from, pieceSizes)]
+      : module.pieceStarts(text, structure.blockStarts, 0, pieceSizes);
   layout.complete = true;
   if (restart && isActive(layout)) layOutPiece(layout);
   if (first && layout.first && layout.next > 0 && isActive(layout)) redoFirstPiece(layout, first);
@@ -86,13 +110,14 @@ function completeLayout(layout: Layout, structure: DocumentStructure, settle: ()
  * whole document's it may read differently (a link defined further down). Then it is replaced.
  */
 function redoFirstPiece(layout: Layout, first: NonNullable<Layout['first']>): void {
-  const result = layout.module.renderMarkdown(layout.text.slice(0, layout.starts[1]), layout.path, 1, references(layout));
+  const module = layout.module!;
+  const result = module.renderMarkdown(layout.text.slice(0, layout.starts[1]), layout.path, 1, references(layout));
   if (result.html === first.html) return;
   const markup = pieceMarkup(layout, result.html);
-  const blocks = layout.module.markedBlocks(markup);
+  const blocks = module.markedBlocks(markup);
   first.nodes[0]?.before(markup);
   for (const node of first.nodes) node.remove();
-  layout.module.highlightBlocks(blocks);
+  module.highlightBlocks(blocks);
 }
 
 export function stopLayout(): void {
@@ -116,22 +141,32 @@ export function layOutPiece(layout: Layout): void {
   const end = layout.starts[index + 1] ?? layout.text.length;
   const headings = layout.structure ? countBelow(layout.structure.headingStarts, start) : 0;
   const piece = start === 0 && end === layout.text.length ? layout.text : layout.text.slice(start, end);
-  const result = layout.module.renderMarkdown(piece, layout.path, headings + 1, references(layout));
+  const { module } = layout;
+  if (!module) {
+    const body = document.createElement('pre');
+    body.className = 'plain-text';
+    body.textContent = piece;
+    if (index === 0) preview.replaceChildren(body);
+    else preview.append(body);
+    return;
+  }
+  const result = module.renderMarkdown(piece, layout.path, headings + 1, references(layout));
   const markup = pieceMarkup(layout, result.html);
   if (index === 0 && layout.first) {
     layout.first.html = result.html;
     layout.first.nodes = [...markup.childNodes];
   }
   // Taken before the markup moves into the page, so no piece searches the whole view.
-  const blocks = layout.module.markedBlocks(markup);
+  const blocks = module.markedBlocks(markup);
   if (index === 0) preview.replaceChildren(markup);
   else preview.append(markup);
-  layout.module.highlightBlocks(blocks);
+  module.highlightBlocks(blocks);
 }
 
 /** The outline of the whole document: its headings, laid out or not. */
 export async function layoutOutline(layout: Layout): Promise<OutlineItem[]> {
   await layout.ready;
+  if (!layout.module) return [];
   return layout.structure?.outline ?? layout.module.outlineOf(layout.text);
 }
 
@@ -238,6 +273,14 @@ function loadLocalImages(images: Iterable<HTMLImageElement>, generation: number)
       },
     );
   }
+}
+
+/** Settles in a task after the next frame, or after a while in a window that paints none. */
+export function nextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, 200);
+    requestAnimationFrame(() => setTimeout(() => (clearTimeout(timer), resolve()), 0));
+  });
 }
 
 export function nextTask(): Promise<void> {

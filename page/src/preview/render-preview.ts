@@ -4,7 +4,19 @@ import { state } from '../page-state';
 import { store } from '../page-store';
 import { isPlainText, type Tab } from '../tab';
 import { preview } from '../workspace/elements';
-import { filledTo, hasMorePieces, layOutPiece, layoutOutline, nextTask, pieceSizes, startLayout, stopLayout } from './layout';
+import {
+  filledTo,
+  hasMorePieces,
+  layOutPiece,
+  layoutOutline,
+  nextFrame,
+  nextTask,
+  pieceSizes,
+  startLayout,
+  startPlainLayout,
+  stopLayout,
+  type Layout,
+} from './layout';
 import { loadPreviewModule } from './module';
 import { renderOutline } from './outline';
 
@@ -19,27 +31,27 @@ export async function renderPreview(tab: Tab): Promise<void> {
   const { text, path } = tab;
   stopLayout();
 
+  let layout: Layout;
   if (isPlainText(tab)) {
-    const body = document.createElement('pre');
-    body.className = 'plain-text';
-    body.textContent = text;
-    preview.replaceChildren(body);
     query('#headings').replaceChildren();
-    if (generation === state.renderGeneration) preview.scrollTop = tab.readScroll;
-    return;
+    layout = startPlainLayout(text, current);
+  } else {
+    const loading = document.createElement('p');
+    loading.className = 'loading';
+    loading.textContent = '正在排版…';
+    preview.replaceChildren(loading);
+    const module = await loadPreviewModule();
+    if (!current()) return;
+    layout = startLayout(text, path, module, current);
   }
-  const loading = document.createElement('p');
-  loading.className = 'loading';
-  loading.textContent = '正在排版…';
-  preview.replaceChildren(loading);
-  const module = await loadPreviewModule();
-  if (!current()) return;
 
   // The pieces down to the restored offset, each in a task of its own so that the window
   // answers between them; the rest follow the reader's scrolling. Past the first piece of a
   // long document they wait for its structure.
-  const layout = startLayout(text, path, module, current);
   if (hasMorePieces(layout)) layOutPiece(layout);
+  // The first piece is painted before any other is laid out.
+  await nextFrame();
+  if (!current()) return;
   for (;;) {
     if (!hasMorePieces(layout) && !layout.complete && !filledTo(tab.readScroll)) await layout.ready;
     if (!hasMorePieces(layout) || filledTo(tab.readScroll)) break;

@@ -42,7 +42,13 @@ function parseInWorker(text: string): Promise<DocumentStructure | null> {
       return Promise.resolve(null);
     }
     structureWorker.onmessage = ({ data }: MessageEvent<WorkerAnswer>) => {
-      if ('structure' in data) structureWaiting.shift()?.(data.structure);
+      if (!('structure' in data)) return;
+      structureWaiting.shift()?.(data.structure);
+      // Its heap holds the parse of a whole document: it goes with the worker.
+      if (structureWaiting.length === 0) {
+        structureWorker?.terminate();
+        structureWorker = null;
+      }
     };
     structureWorker.onerror = () => {
       structureFailed = true;
@@ -78,7 +84,12 @@ export function markedBlocks(root: ParentNode): HTMLElement[] {
 function highlightNext(): void {
   let element: HTMLElement | undefined;
   while ((element = highlightQueue.shift()) && !element.isConnected);
-  if (!element) return;
+  if (!element) {
+    idleHighlighter();
+    return;
+  }
+  if (idleTimer !== null) clearTimeout(idleTimer);
+  idleTimer = null;
   const running = highlighterFailed ? null : (highlighter ?? startHighlighter());
   if (!running) {
     finish(element, null);
@@ -87,6 +98,20 @@ function highlightNext(): void {
   }
   highlighting = { element, timer: running.ready ? startBudget(running) : null };
   post(running.worker, { code: element.textContent ?? '', language: element.dataset.highlight ?? '' });
+}
+
+// A highlighter left idle this long goes, and its heap with it; the next block starts another.
+const HIGHLIGHTER_IDLE_MS = 3000;
+let idleTimer: ReturnType<typeof setTimeout> | null = null;
+
+function idleHighlighter(): void {
+  if (idleTimer !== null) clearTimeout(idleTimer);
+  idleTimer = setTimeout(() => {
+    idleTimer = null;
+    if (highlighting || highlightQueue.length > 0) return;
+    highlighter?.worker.terminate();
+    highlighter = null;
+  }, HIGHLIGHTER_IDLE_MS);
 }
 
 function startBudget(running: NonNullable<typeof highlighter>): ReturnType<typeof setTimeout> {

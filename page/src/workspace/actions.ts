@@ -9,8 +9,11 @@ import { beginOpen } from './loading-view';
 import { showDraftsFailure, showStatus } from './status';
 import { captureView, renderView } from './view';
 
-/** Opens the given paths, or what the user picks in the open dialog. Never rejects. */
-export async function openDocuments(paths?: string[]): Promise<void> {
+/**
+ * Opens the given paths, or what the user picks in the open dialog. Never rejects; true when
+ * the view was rendered with the documents.
+ */
+export async function openDocuments(paths?: string[]): Promise<boolean> {
   captureView();
   const open = beginOpen();
   try {
@@ -23,9 +26,11 @@ export async function openDocuments(paths?: string[]): Promise<void> {
     for (const record of records) store.addDocument(record);
     state.statusMessage = '';
     renderView();
+    return true;
   } catch (failure) {
     if (open.finish()) renderView();
     showStatus(`打开失败：${failureText(failure)}`);
+    return false;
   }
 }
 

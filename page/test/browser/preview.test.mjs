@@ -1,7 +1,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deferred } from './support/fake-host.mjs';
-import { settle, startedPage, text, until, withFiles } from './support/harness.mjs';
+import { record, settle, startedPage, text, until, withFiles } from './support/harness.mjs';
 import { browser, useBrowser } from './support/browser-suite.mjs';
 import { withLazyModule } from './support/lazy-modules.mjs';
 
@@ -257,12 +257,16 @@ describe('read view', () => {
   });
 
   test('a render overtaken while the module loads is dropped', async () => {
-    const { page } = await startedPage(browser, withFiles({ '/d/a.md': '# A', '/d/b.txt': 'plain b' }));
+    // Opened from the dialog: documents opened at start-up load the module at once.
+    const picked = [record('file-1', '/d/a.md', '# A'), record('file-2', '/d/b.txt', 'plain b')];
+    const { page } = await startedPage(browser, { setup: (host) => host.on('pick_documents', picked) });
     const gate = deferred();
     await page.route('**/assets/preview-*.js', async (route) => {
       await gate.promise;
       await route.fallback();
     });
+    await page.click('#open');
+    await until(async () => (await page.locator('.tab').count()) === 2, 'the two tabs');
     await page.click('.tab:nth-child(1) .tab-name');
     assert.equal(await text(page, '#preview .loading'), '正在排版…');
     await page.click('.tab:nth-child(2) .tab-name');

@@ -160,6 +160,41 @@ describe('read view of a document cut into pieces', () => {
   });
 });
 
+describe('read view of a long plain text', () => {
+  test('is laid out in runs of whole lines, as the reader scrolls, and reads as the whole text', { timeout: 120000 }, async () => {
+    const lines = Array.from({ length: 1500 }, (_, i) => (i % 11 === 0 ? '' : `line ${i} 中文 😀 <b>not markup</b>`));
+    // One line longer than a block: cut inside, never between the halves of 😀.
+    lines.splice(700, 0, 'x'.repeat(999) + '😀'.repeat(400));
+    const text = lines.join('\n') + '\n';
+    const { page } = await startedPage(browser, withFiles({ '/d/long.txt': text }));
+    await page.evaluate(() => Object.assign(window.__penvale.pieceSizes, { piece: 400, block: 1000 }));
+    await page.click('#toggle');
+    await page.click('#toggle'); // a fresh render in read mode, with the sizes set
+    await until(() => page.evaluate(() => document.querySelectorAll('#preview > pre.plain-text').length > 1), 'the first pieces');
+    assert.ok(!(await page.evaluate(() => window.__penvale.laidOutWhole())), 'the rest waits for the reader');
+    await until(
+      () =>
+        page.evaluate(() => {
+          const preview = document.querySelector('#preview');
+          preview.scrollTop = preview.scrollHeight;
+          return window.__penvale.laidOutWhole();
+        }),
+      'the whole text laid out',
+      60000,
+    );
+    const pieces = await page.$$eval('#preview > *', (list) =>
+      list.map((element) => ({ tag: element.localName, className: element.className, text: element.textContent, top: element.getBoundingClientRect().top, bottom: element.getBoundingClientRect().bottom })),
+    );
+    assert.ok(pieces.every((piece) => piece.tag === 'pre' && piece.className === 'plain-text'));
+    assert.equal(pieces.map((piece) => piece.text).join(''), text);
+    for (const [i, piece] of pieces.entries()) {
+      if (i > 0) assert.ok(Math.abs(piece.top - pieces[i - 1].bottom) < 0.01, `no gap between pieces ${i - 1} and ${i}`);
+      if (i < pieces.length - 1 && !piece.text.endsWith('\n')) assert.equal(piece.text.length, 1000, 'only a long line is cut inside');
+      assert.ok(!/^[\udc00-\udfff]/.test(piece.text), 'no piece begins inside a character');
+    }
+  });
+});
+
 describe('code colours', () => {
   test('a block whose colours would take minutes stays plain and holds nothing; the next block is coloured', { timeout: 90000 }, async () => {
     // highlight.js's Markdown grammar takes time that grows with the cube of this block's length.
@@ -175,5 +210,17 @@ describe('code colours', () => {
     assert.deepEqual(blocks[0], { pre: 'hljs', spans: 0, text: `${stuck}\n` });
     assert.equal(blocks[1].pre, 'hljs');
     assert.ok(blocks[1].spans > 0);
+  });
+
+  test('blocks shown after the highlighter went idle are coloured by a new one', { timeout: 60000 }, async () => {
+    const { page } = await startedPage(browser, withFiles({ '/d/a.md': '```js\nconst a = 1;\n```\n', '/d/b.md': '```css\nb { color: red }\n```\n' }));
+    const coloured = () => page.evaluate(() => !document.querySelector('#preview [data-highlight]') && document.querySelectorAll('#preview pre span').length);
+    await page.click('.tab:nth-child(1) .tab-name');
+    await until(coloured, 'the first colours', 30000);
+    // Past the idle time: the highlighter and its heap are gone.
+    await page.waitForTimeout(3500);
+    await page.click('.tab:nth-child(2) .tab-name');
+    await until(coloured, 'the colours after the idle time', 30000);
+    assert.match(await page.textContent('#preview pre'), /color: red/);
   });
 });
