@@ -4,7 +4,7 @@
 import { query } from '../dom';
 import { toEditorText } from '../line-endings';
 import { state } from '../page-state';
-import { hasMorePieces, layOutPiece, startLayout } from '../preview/layout';
+import { hasMorePieces, layOutPiece, startLayout, startPlainLayout, type Layout } from '../preview/layout';
 import { loadPreviewModule } from '../preview/module';
 import type { DocumentRecord } from '../records';
 import { isPlainText } from '../tab';
@@ -65,21 +65,20 @@ function showHeadView(record: DocumentRecord, onView: () => boolean): void {
   query('#headings').replaceChildren();
   const text = toEditorText(record.text);
   if (isPlainText(record)) {
-    const body = document.createElement('pre');
-    body.className = 'plain-text';
-    body.textContent = text;
-    preview.replaceChildren(body);
+    layOutFirstPiece(startPlainLayout(text, onView));
   } else {
     preview.replaceChildren();
     // Without the module the view stays blank until the whole text comes.
     void loadPreviewModule()
       .then((module) => {
-        if (!onView()) return;
-        const layout = startLayout(text, record.path, module, onView);
-        if (hasMorePieces(layout)) layOutPiece(layout);
+        if (onView()) layOutFirstPiece(startLayout(text, record.path, module, onView));
       })
       .catch(() => undefined);
   }
   preview.scrollTop = 0;
   showStatus(`正在载入 ${tabName(record)}…`);
+}
+
+function layOutFirstPiece(layout: Layout): void {
+  if (hasMorePieces(layout)) layOutPiece(layout);
 }
