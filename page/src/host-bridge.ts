@@ -11,10 +11,11 @@
 // A subscribed event reaches the callback registered for it as {event, id, payload}.
 
 /**
- * Gets, while the rest of an answer travels, a copy of it in which each large text of an
- * opened document holds only its beginning.
+ * Gets, before the rest of an answer travels, a copy of it in which each large text of an
+ * opened document holds only its beginning; the rest is fetched once the promise it may give
+ * has settled.
  */
-export type HeadListener = (head: unknown) => void;
+export type HeadListener = (head: unknown) => unknown;
 
 /** The object the shell injects as `window.__HOST_BRIDGE__`. */
 export interface HostBridge {
@@ -96,11 +97,14 @@ export function createHostBridge(scope: BridgeScope) {
   const inShell = shell !== undefined && shell !== null;
 
   // Answers asked for before the page needed them, each given to the first identical call,
-  // with the head that came for it while it is pending.
+  // with the head that came for it while it is pending. The rest of a head waits for the page
+  // to take the answer (and show the head), or to drop the early answers.
   interface EarlyAnswer {
     answer: Promise<unknown>;
+    taken?: boolean;
     head?: unknown;
     listener?: HeadListener;
+    release?: (shown?: unknown) => void;
   }
   const early = new Map<string, EarlyAnswer>();
   const earlyKey = (command: string, args: Record<string, unknown>) =>
@@ -114,7 +118,8 @@ export function createHostBridge(scope: BridgeScope) {
     const entry: EarlyAnswer = { answer: Promise.resolve() };
     entry.answer = callShell(command, args, (head) => {
       entry.head = head;
-      entry.listener?.(head);
+      if (entry.taken) return entry.listener?.(head);
+      return new Promise((resolve) => (entry.release = resolve));
     });
     // Never taken (the page asked otherwise): its failure is nobody's. A head is news only
     // while the answer is pending.
@@ -149,12 +154,17 @@ export function createHostBridge(scope: BridgeScope) {
     const entry = early.get(key);
     if (entry === undefined) {
       // A second startup_paths call is past the start-up: early answers left now are stale.
-      if (command === 'startup_paths') early.clear();
+      if (command === 'startup_paths') {
+        for (const stale of early.values()) stale.release?.();
+        early.clear();
+      }
       return;
     }
     early.delete(key);
+    entry.taken = true;
     entry.listener = onHead;
-    if (onHead && entry.head !== undefined) void settle(() => onHead(entry.head)).catch(reportFailure);
+    if (entry.head !== undefined && onHead) entry.release?.(settle(() => onHead(entry.head)).catch(reportFailure));
+    else entry.release?.();
     return entry.answer;
   }
 

@@ -6,8 +6,10 @@
 //       host names, for each, its place in the answer and a one-time address of the page
 //       origin, whose bytes (UTF-8) are fetched here and put in that place, so the answer
 //       resolved with is the whole one. The texts of opened documents also come with their
-//       beginning: while the rest is fetched, onHead (when given) is called once with a copy
-//       of the answer that holds, in each such place, only that beginning.
+//       beginning: onHead (when given) is called once with a copy of the answer that holds,
+//       in each such place, only that beginning; the rest is fetched once the promise it may
+//       give has settled (the page shows the beginning first: the bytes' arrival would keep
+//       it from painting).
 //   __HOST_BRIDGE__.registerCallback(fn) -> number
 //       the id under which the host later calls fn(event) for host events.
 //   __HOST_BRIDGE__.windowLabel -> "main"
@@ -39,26 +41,27 @@
 
   // The answer with each text fetched and put in its place (a JSON pointer, "/0/text").
   function withTexts(envelope, onHead) {
+    let shown = Promise.resolve();
+    const heads = envelope.texts.filter((text) => text.length > 2);
+    if (typeof onHead === "function" && heads.length > 0) {
+      const partial = JSON.parse(JSON.stringify(envelope.answer));
+      for (const [place, , head] of heads) put(partial, place, head);
+      // A fault of the page's own: the answer still comes.
+      try {
+        shown = Promise.resolve(onHead(partial)).catch((error) => console.error(error));
+      } catch (error) {
+        console.error(error);
+      }
+    }
     const fetches = envelope.texts.map(([place, address]) =>
-      fetchBytes(address, { cache: "no-store" })
+      shown
+        .then(() => fetchBytes(address, { cache: "no-store" }))
         .then((response) => {
           if (!response.ok) throw new Error("status " + response.status);
           return response.arrayBuffer();
         })
         .then((bytes) => [place, decoder.decode(bytes)]),
     );
-    // Shown while the bytes travel: the fetches are under way, none can have settled yet.
-    const heads = envelope.texts.filter((text) => text.length > 2);
-    if (typeof onHead === "function" && heads.length > 0) {
-      const partial = JSON.parse(JSON.stringify(envelope.answer));
-      for (const [place, , head] of heads) put(partial, place, head);
-      try {
-        onHead(partial);
-      } catch (error) {
-        // The page's own fault; the answer still comes.
-        console.error(error);
-      }
-    }
     return Promise.all(fetches).then(
       (texts) => {
         for (const [place, text] of texts) put(envelope.answer, place, text);

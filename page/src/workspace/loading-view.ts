@@ -16,8 +16,11 @@ import { captureView, NEEDS_TAB } from './view';
 let latestOpen = 0;
 
 export interface PendingOpen {
-  /** Shows the head of the document the open will make active; given by the host bridge. */
-  showHead(head: unknown): void;
+  /**
+   * Shows the head of the document the open will make active; given by the host bridge, which
+   * fetches the rest once the head is painted.
+   */
+  showHead(head: unknown): Promise<void> | undefined;
   /** The open has settled. True when its head was on view: the caller then renders anew. */
   finish(): boolean;
 }
@@ -41,7 +44,7 @@ export function beginOpen(): PendingOpen {
       captureView();
       shown = ++state.renderGeneration;
       state.headGeneration = shown;
-      showHeadView(record, onView);
+      return showHeadView(record, onView);
     },
     finish() {
       settled = true;
@@ -56,27 +59,35 @@ function lastRecord(head: unknown): DocumentRecord | undefined {
   return typeof record?.text === 'string' && typeof record.path === 'string' ? record : undefined;
 }
 
-function showHeadView(record: DocumentRecord, onView: () => boolean): void {
+function showHeadView(record: DocumentRecord, onView: () => boolean): Promise<void> {
   query('#empty').hidden = true;
   editor.hidden = true;
   preview.hidden = false;
   query('#format-bar').hidden = true;
   for (const selector of NEEDS_TAB) query<HTMLButtonElement>(selector).disabled = true;
   query('#headings').replaceChildren();
+  preview.scrollTop = 0;
+  showStatus(`正在载入 ${tabName(record)}…`);
   const text = toEditorText(record.text);
   if (isPlainText(record)) {
     layOutFirstPiece(startPlainLayout(text, onView));
-  } else {
-    preview.replaceChildren();
-    // Without the module the view stays blank until the whole text comes.
-    void loadPreviewModule()
-      .then((module) => {
-        if (onView()) layOutFirstPiece(startLayout(text, record.path, module, onView));
-      })
-      .catch(() => undefined);
+    return afterPaint();
   }
-  preview.scrollTop = 0;
-  showStatus(`正在载入 ${tabName(record)}…`);
+  preview.replaceChildren();
+  // Without the module the view stays blank until the whole text comes.
+  return loadPreviewModule().then((module) => {
+    if (!onView()) return;
+    layOutFirstPiece(startLayout(text, record.path, module, onView));
+    return afterPaint();
+  }, () => undefined);
+}
+
+// Settles once a frame has shown the view, or soon when no frame comes (a hidden window).
+function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
+    setTimeout(resolve, 250);
+  });
 }
 
 function layOutFirstPiece(layout: Layout): void {

@@ -84,14 +84,23 @@ describe('bridge script', () => {
       ],
     };
     const events = [];
-    const { bridge } = loadBridge({
+    const { bridge, fetched } = loadBridge({
       answers: { read_documents: '2' + JSON.stringify(envelope) },
       texts: { 'penvale://localhost/.texts/aa': utf8(whole), 'penvale://localhost/.texts/bb': utf8('third') },
     });
-    const answer = await bridge.callCommand('read_documents', { paths: ['/a.md'] }, (partial) => {
+    let painted;
+    const call = bridge.callCommand('read_documents', { paths: ['/a.md'] }, (partial) => {
       events.push(['head', partial]);
       partial[0].text = 'changed by the page';
+      return new Promise((resolve) => (painted = resolve));
     });
+    // The rest waits until the page has shown the head.
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    assert.equal(events.length, 1);
+    assert.equal(fetched.length, 0);
+    painted();
+    const answer = await call;
+    assert.equal(fetched.length, 2);
     events.push(['answer', answer]);
     assert.deepEqual(events, [
       [
@@ -116,17 +125,21 @@ describe('bridge script', () => {
   test('a failing head listener or an answer without heads changes nothing', async () => {
     const opened = { answer: [{ text: '' }], texts: [['/0/text', 'penvale://localhost/.texts/aa', 'he']] };
     const saved = { answer: { text: '' }, texts: [['/text', 'penvale://localhost/.texts/bb']] };
+    const texts = { 'penvale://localhost/.texts/aa': utf8('head and rest'), 'penvale://localhost/.texts/bb': utf8('saved') };
     const { bridge } = loadBridge({
       answers: { read_documents: '2' + JSON.stringify(opened), save_document: '2' + JSON.stringify(saved) },
-      texts: { 'penvale://localhost/.texts/aa': utf8('head and rest'), 'penvale://localhost/.texts/bb': utf8('saved') },
+      texts,
     });
-    const failing = () => {
+    const throwing = () => {
       throw new Error('page fault');
     };
+    const rejecting = () => Promise.reject(new Error('page fault'));
     const error = console.error;
     console.error = () => {};
     try {
-      assert.deepEqual(await bridge.callCommand('read_documents', {}, failing), [{ text: 'head and rest' }]);
+      assert.deepEqual(await bridge.callCommand('read_documents', {}, throwing), [{ text: 'head and rest' }]);
+      texts['penvale://localhost/.texts/aa'] = utf8('head and rest');
+      assert.deepEqual(await bridge.callCommand('read_documents', {}, rejecting), [{ text: 'head and rest' }]);
     } finally {
       console.error = error;
     }

@@ -297,11 +297,16 @@ describe('early start-up requests', () => {
     const before = createHostBridge({ __HOST_BRIDGE__: shell });
     before.askStartupEarly();
     await settleAll();
-    reads[0].onHead([{ text: 'head' }]);
+    // The rest waits for the page to take the answer and show the head.
+    let released = false;
+    void reads[0].onHead([{ text: 'head' }]).then(() => (released = true));
+    await settleAll();
+    assert.equal(released, false);
     const seen = [];
     const answer = before.callHost('read_documents', { paths: ['/a.md'] }, (head) => seen.push(head));
     await settleAll();
     assert.deepEqual(seen, [[{ text: 'head' }]]);
+    assert.equal(released, true);
     reads[0].resolve([{ text: 'whole' }]);
     assert.deepEqual(await answer, [{ text: 'whole' }]);
 
