@@ -331,6 +331,17 @@ describe('early start-up requests', () => {
     const none = [];
     await over.callHost('read_documents', { paths: ['/a.md'] }, (head) => none.push(head));
     assert.deepEqual(none, []);
+
+    // A read the page never takes lets its rest go once the start-up is past.
+    const untaken = createHostBridge({ __HOST_BRIDGE__: shell });
+    untaken.askStartupEarly();
+    await settleAll();
+    let dropped = false;
+    void reads[3].onHead([{ text: 'head' }]).then(() => (dropped = true));
+    await untaken.callHost('startup_paths');
+    await untaken.callHost('startup_paths');
+    await settleAll();
+    assert.equal(dropped, true);
   });
 
   test('a head listener goes to the shell and to the test hook with the call', async () => {
