@@ -10,10 +10,20 @@
 //   unlisten_event {event, eventId}
 // A subscribed event reaches the callback registered for it as {event, id, payload}.
 
+/**
+ * Gets, before the rest of an answer travels, a copy of it in which each large text of an
+ * opened document holds only its beginning; the rest is fetched once the promise it may give
+ * has settled.
+ */
+export type HeadListener = (head: unknown) => unknown;
+
 /** The object the shell injects as `window.__HOST_BRIDGE__`. */
 export interface HostBridge {
-  /** Settles with the command's JSON answer, or fails with the host's message as a string. */
-  callCommand(name: string, args: Record<string, unknown>): Promise<unknown>;
+  /**
+   * Settles with the command's JSON answer, or fails with the host's message as a string;
+   * `onHead` is called at most once, before it settles.
+   */
+  callCommand(name: string, args: Record<string, unknown>, onHead?: HeadListener): Promise<unknown>;
   /** Keeps `callback` for the shell, which later calls it through the returned id. */
   registerCallback(callback: (event: HostEvent) => void): number;
   /** Label of the page's own window; "main" when the bridge names none. */
@@ -21,7 +31,7 @@ export interface HostBridge {
 }
 
 /** Stand-in for the host outside the shell: same contract as `callCommand`. */
-export type TestIo = (name: string, args: Record<string, unknown>) => unknown;
+export type TestIo = (name: string, args: Record<string, unknown>, onHead?: HeadListener) => unknown;
 
 export interface HostEvent<Payload = unknown> {
   event: string;
@@ -86,21 +96,37 @@ export function createHostBridge(scope: BridgeScope) {
   const shell = scope.__HOST_BRIDGE__;
   const inShell = shell !== undefined && shell !== null;
 
-  // Answers asked for before the page needed them, each given to the first identical call.
-  const early = new Map<string, Promise<unknown>>();
+  // Answers asked for before the page needed them, each given to the first identical call,
+  // with the head that came for it while it is pending. The rest of a head waits for the page
+  // to take the answer (and show the head), or to drop the early answers.
+  interface EarlyAnswer {
+    answer: Promise<unknown>;
+    taken?: boolean;
+    head?: unknown;
+    listener?: HeadListener;
+    release?: (shown?: unknown) => void;
+  }
+  const early = new Map<string, EarlyAnswer>();
   const earlyKey = (command: string, args: Record<string, unknown>) =>
     `${command}\n${JSON.stringify(args)}`;
 
-  function callShell(command: string, args: Record<string, unknown>): Promise<unknown> {
-    return settle(() => shell!.callCommand(command, args));
+  function callShell(command: string, args: Record<string, unknown>, onHead?: HeadListener): Promise<unknown> {
+    return settle(() => shell!.callCommand(command, args, onHead));
   }
 
   function askEarly(command: string, args: Record<string, unknown>): Promise<unknown> {
-    const answer = callShell(command, args);
-    // Never taken (the page asked otherwise): its failure is nobody's.
-    answer.catch(() => undefined);
-    early.set(earlyKey(command, args), answer);
-    return answer;
+    const entry: EarlyAnswer = { answer: Promise.resolve() };
+    entry.answer = callShell(command, args, (head) => {
+      entry.head = head;
+      if (entry.taken) return entry.listener?.(head);
+      return new Promise((resolve) => (entry.release = resolve));
+    });
+    // Never taken (the page asked otherwise): its failure is nobody's. A head is news only
+    // while the answer is pending.
+    const done = () => (entry.head = undefined);
+    entry.answer.then(done, done);
+    early.set(earlyKey(command, args), entry);
+    return entry.answer;
   }
 
   /**
@@ -117,24 +143,43 @@ export function createHostBridge(scope: BridgeScope) {
     );
   }
 
-  function takeEarly(command: string, args: Record<string, unknown>): Promise<unknown> | undefined {
+  function takeEarly(
+    command: string,
+    args: Record<string, unknown>,
+    onHead?: HeadListener,
+  ): Promise<unknown> | undefined {
     // Only these two are asked early (the arguments of a save can be a whole document).
     if (early.size === 0 || (command !== 'startup_paths' && command !== 'read_documents')) return;
     const key = earlyKey(command, args);
-    const answer = early.get(key);
-    if (answer !== undefined) early.delete(key);
-    // A second startup_paths call is past the start-up: early answers left now are stale.
-    else if (command === 'startup_paths') early.clear();
-    return answer;
+    const entry = early.get(key);
+    if (entry === undefined) {
+      // A second startup_paths call is past the start-up: early answers left now are stale.
+      if (command === 'startup_paths') {
+        for (const stale of early.values()) stale.release?.();
+        early.clear();
+      }
+      return;
+    }
+    early.delete(key);
+    entry.taken = true;
+    entry.listener = onHead;
+    if (entry.head !== undefined && onHead) entry.release?.(settle(() => onHead(entry.head)).catch(reportFailure));
+    else entry.release?.();
+    return entry.answer;
   }
 
-  function callHost<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  /** Sends a command; `onHead` gets the heads of large opened texts before the answer is in. */
+  function callHost<T = unknown>(
+    command: string,
+    args: Record<string, unknown> = {},
+    onHead?: HeadListener,
+  ): Promise<T> {
     if (inShell) {
-      const answer = takeEarly(command, args);
-      return (answer ?? callShell(command, args)) as Promise<T>;
+      const answer = takeEarly(command, args, onHead);
+      return (answer ?? callShell(command, args, onHead)) as Promise<T>;
     }
     const io = scope.__MD_TEST_IO__;
-    if (io !== undefined && io !== null) return settle(() => io(command, args)) as Promise<T>;
+    if (io !== undefined && io !== null) return settle(() => io(command, args, onHead)) as Promise<T>;
     return Promise.reject(missingHostMessage);
   }
 

@@ -14,6 +14,9 @@ const DOCUMENT_EXTENSION = /\.(md|markdown|txt)$/i;
 
 /** Drives the page from its first render to its window's close. Runs once, waited for by none. */
 export async function startUp(): Promise<void> {
+  // The read view's module, asked for before the start-up documents' texts: behind them in
+  // the same channel it would keep their heads waiting, and it is fetched in more than one step.
+  if (inShell) void loadPreviewModule();
   await offerDrafts();
   let rendered = false;
   try {

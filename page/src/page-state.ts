@@ -6,6 +6,8 @@ export const state = {
   initializing: true,
   /** Number of the latest render; a slower render of an earlier one is dropped. */
   renderGeneration: 0,
+  /** The render that showed the head of a document still loading (see `headOnView`). */
+  headGeneration: -1,
   /** The pending recovery write, 500 ms after the last change of the store. */
   recoveryTimer: null as ReturnType<typeof setTimeout> | null,
   checkingDisk: false,
@@ -17,3 +19,8 @@ export const state = {
   statusMessage: '',
   preferences: null as unknown as Preferences,
 };
+
+/** The view shows the head of a document still loading: no tab's text, status or offsets. */
+export function headOnView(): boolean {
+  return state.headGeneration === state.renderGeneration;
+}

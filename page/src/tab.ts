@@ -42,7 +42,7 @@ export function isDirty(tab: Tab): boolean {
   return tab.text !== tab.savedText;
 }
 
-export function isPlainText(tab: Tab): boolean {
+export function isPlainText(tab: Pick<Tab, 'path'>): boolean {
   return tab.path.toLowerCase().endsWith('.txt');
 }
 

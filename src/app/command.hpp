@@ -25,6 +25,9 @@ struct Request {
 struct DetachedText {
   std::string at;
   std::string text;  // valid UTF-8
+  // Its beginning also travels inside the envelope, for the page to show while it fetches the
+  // rest (an opened document's; a saved one's text is the page's own already).
+  bool with_head = false;
 };
 
 // What the page receives: the JSON answer, or the message of a refusal.

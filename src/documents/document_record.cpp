@@ -85,7 +85,7 @@ Answer document_list_answer(std::vector<DocumentRecord> records, bool texts_besi
     std::string at = "/";
     at += std::to_string(i);
     at += "/text";
-    answer.texts.push_back({std::move(at), std::move(record.text)});
+    answer.texts.push_back({std::move(at), std::move(record.text), true});
   }
   writer.end_array();
   return answer;

@@ -46,7 +46,7 @@ std::string document_list_json(const std::vector<DocumentRecord>& records);
 inline constexpr std::size_t kTextBesideMin = 256 * 1024;
 
 // The answer of `document_list_json`; with `texts_beside`, each text of at least
-// kTextBesideMin bytes is moved out of the records into the answer's `texts`.
+// kTextBesideMin bytes is moved out of the records into the answer's `texts`, with its head.
 Answer document_list_answer(std::vector<DocumentRecord> records, bool texts_beside);
 
 // The answer of `serialize_document_record`; with `texts_beside`, a text of at least

@@ -1,11 +1,15 @@
 // The page's road to the host, put into the page before any of its scripts runs.
 //
-//   __HOST_BRIDGE__.callCommand(name, args) -> Promise
+//   __HOST_BRIDGE__.callCommand(name, args, onHead?) -> Promise
 //       resolves with the command's JSON answer (null included); rejects with the host's
 //       message as a plain string. Large texts of an answer travel beside its JSON: the
 //       host names, for each, its place in the answer and a one-time address of the page
 //       origin, whose bytes (UTF-8) are fetched here and put in that place, so the answer
-//       resolved with is the whole one.
+//       resolved with is the whole one. The texts of opened documents also come with their
+//       beginning: onHead (when given) is called once with a copy of the answer that holds,
+//       in each such place, only that beginning; the rest is fetched once the promise it may
+//       give has settled (the page shows the beginning first: the bytes' arrival would keep
+//       it from painting).
 //   __HOST_BRIDGE__.registerCallback(fn) -> number
 //       the id under which the host later calls fn(event) for host events.
 //   __HOST_BRIDGE__.windowLabel -> "main"
@@ -36,9 +40,22 @@
   let lastCallback = 0;
 
   // The answer with each text fetched and put in its place (a JSON pointer, "/0/text").
-  function withTexts(envelope) {
+  function withTexts(envelope, onHead) {
+    let shown = Promise.resolve();
+    const heads = envelope.texts.filter((text) => text.length > 2);
+    if (typeof onHead === "function" && heads.length > 0) {
+      const partial = JSON.parse(JSON.stringify(envelope.answer));
+      for (const [place, , head] of heads) put(partial, place, head);
+      // A fault of the page's own: the answer still comes.
+      try {
+        shown = Promise.resolve(onHead(partial)).catch((error) => console.error(error));
+      } catch (error) {
+        console.error(error);
+      }
+    }
     const fetches = envelope.texts.map(([place, address]) =>
-      fetchBytes(address, { cache: "no-store" })
+      shown
+        .then(() => fetchBytes(address, { cache: "no-store" }))
         .then((response) => {
           if (!response.ok) throw new Error("status " + response.status);
           return response.arrayBuffer();
@@ -68,7 +85,7 @@
 
   const bridge = {
     windowLabel: "main",
-    callCommand(name, args) {
+    callCommand(name, args, onHead) {
       let argumentsText;
       try {
         argumentsText = JSON.stringify(args === undefined ? {} : args);
@@ -79,7 +96,7 @@
       return channel.postMessage([String(name), argumentsText]).then(
         (answer) => {
           if (answer[0] === "1") return JSON.parse(answer.slice(1));
-          if (answer[0] === "2") return withTexts(JSON.parse(answer.slice(1)));
+          if (answer[0] === "2") return withTexts(JSON.parse(answer.slice(1)), onHead);
           throw answer.slice(1);
         },
         (error) => {

@@ -5,6 +5,7 @@
 #include "app/arguments.hpp"
 #include "common/json.hpp"
 #include "shell/permissions.hpp"
+#include "shell/text_head.hpp"
 
 namespace penvale::shell {
 namespace {
@@ -116,7 +117,10 @@ std::string encode_answer(Answer answer, OneTimeTexts& texts) {
     out += '[';
     out += json::quote(text.at);
     out += ',';
+    // Taken before the text moves to its address.
+    const std::string head = text.with_head ? ',' + json::quote(text_head(text.text)) : "";
     out += json::quote(texts.offer(std::move(text.text)));
+    out += head;
     out += ']';
   }
   out += "]}";

@@ -52,8 +52,9 @@ class BridgeRouter {
 std::string not_found_message(std::string_view name);
 
 // An answer as the page's bridge script reads it: "1" + JSON text, "0" + the message, or, when
-// texts travel beside the JSON, "2" + {"answer":JSON,"texts":[[place, address], ...]}, each
-// text offered in `texts` under its address (the script fetches it and puts it in its place).
+// texts travel beside the JSON, "2" + {"answer":JSON,"texts":[[place, address, head?], ...]},
+// each text offered in `texts` under its address (the script fetches it and puts it in its
+// place); `head`, when the text asks for one, is its beginning (see `text_head`).
 std::string encode_answer(Answer answer, OneTimeTexts& texts);
 
 }  // namespace penvale::shell

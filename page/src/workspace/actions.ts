@@ -5,6 +5,7 @@ import { store } from '../page-store';
 import { failureText, type DocumentRecord } from '../records';
 import { editor } from './elements';
 import { extensions } from './extensions';
+import { beginOpen } from './loading-view';
 import { showDraftsFailure, showStatus } from './status';
 import { captureView, renderView } from './view';
 
@@ -14,15 +15,20 @@ import { captureView, renderView } from './view';
  */
 export async function openDocuments(paths?: string[]): Promise<boolean> {
   captureView();
+  const open = beginOpen();
   try {
     const records = (
-      paths ? await callHost('read_documents', { paths }) : await callHost('pick_documents')
+      paths
+        ? await callHost('read_documents', { paths }, open.showHead)
+        : await callHost('pick_documents', {}, open.showHead)
     ) as DocumentRecord[];
+    open.finish();
     for (const record of records) store.addDocument(record);
     state.statusMessage = '';
     renderView();
     return true;
   } catch (failure) {
+    if (open.finish()) renderView();
     showStatus(`打开失败：${failureText(failure)}`);
     return false;
   }

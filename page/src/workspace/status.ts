@@ -1,5 +1,5 @@
 import { query } from '../dom';
-import { state } from '../page-state';
+import { headOnView, state } from '../page-state';
 import { store } from '../page-store';
 import { hostTextLength } from '../line-endings';
 import { failureText } from '../records';
@@ -17,7 +17,7 @@ export function showDraftsFailure(failure: unknown): void {
 
 /** The status line, the character count and the conflict banner of the active tab. */
 export function renderStatus(): void {
-  const tab = store.active;
+  const tab = activeTab();
   const status = query('#status');
   status.textContent = statusText();
   status.classList.toggle('error', !!tab && (tab.error !== '' || tab.conflict));
@@ -28,7 +28,7 @@ export function renderStatus(): void {
 }
 
 function statusText(): string {
-  const tab = store.active;
+  const tab = activeTab();
   if (tab?.error) return tab.error;
   if (tab?.conflict) return '磁盘文件已变化，请重新读取或另存为';
   if (tab?.saving) return '正在保存…';
@@ -37,4 +37,9 @@ function statusText(): string {
   if (!tab) return '就绪';
   if (!isDirty(tab)) return '已保存';
   return tab.path ? '有修改 · 自动保存中' : '未命名 · 自动暂存草稿';
+}
+
+// While the view shows a document still loading, the status is about that one.
+function activeTab() {
+  return headOnView() ? undefined : store.active;
 }

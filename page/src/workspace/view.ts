@@ -1,6 +1,6 @@
 import { query } from '../dom';
 import { appWindow, inShell } from '../host-bridge';
-import { state } from '../page-state';
+import { headOnView, state } from '../page-state';
 import { store } from '../page-store';
 import { isPlainText } from '../tab';
 import { fillEditor } from './editor-sync';
@@ -10,12 +10,13 @@ import { renderStatus } from './status';
 import { tabName } from './tab-name';
 import { renderTabs } from './tabs';
 
-const NEEDS_TAB = ['#save', '#save-as', '#toggle', '#outline-toggle', '#find-toggle'];
+/** The buttons that act on the active tab. */
+export const NEEDS_TAB = ['#save', '#save-as', '#toggle', '#outline-toggle', '#find-toggle'];
 
 /** Keeps the active tab's scroll offsets and selection before the view changes. */
 export function captureView(): void {
   const tab = store.active;
-  if (!tab) return;
+  if (!tab || headOnView()) return;
   // A hidden view has no scroll offset; reading one would lay out the whole page first.
   tab.editScroll = editor.hidden ? 0 : editor.scrollTop;
   tab.readScroll = preview.hidden ? 0 : preview.scrollTop;

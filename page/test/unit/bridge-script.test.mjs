@@ -69,6 +69,85 @@ describe('bridge script', () => {
     );
   });
 
+  test('heads of opened texts reach the page once, before the whole answer', async () => {
+    const whole = '# 标题\n' + '段落，中文 😀\n'.repeat(30_000);
+    const head = whole.slice(0, 1000);
+    const envelope = {
+      answer: [
+        { id: 'file-1', path: '/a.md', text: '', encoding: 'UTF-8', revision: 'r1' },
+        { id: 'file-2', path: '/b.md', text: 'small', encoding: 'UTF-8', revision: 'r2' },
+        { id: 'file-3', path: '/c.md', text: '', encoding: 'UTF-8', revision: 'r3' },
+      ],
+      texts: [
+        ['/0/text', 'penvale://localhost/.texts/aa', head],
+        ['/2/text', 'penvale://localhost/.texts/bb'],
+      ],
+    };
+    const events = [];
+    const { bridge, fetched } = loadBridge({
+      answers: { read_documents: '2' + JSON.stringify(envelope) },
+      texts: { 'penvale://localhost/.texts/aa': utf8(whole), 'penvale://localhost/.texts/bb': utf8('third') },
+    });
+    let painted;
+    const call = bridge.callCommand('read_documents', { paths: ['/a.md'] }, (partial) => {
+      events.push(['head', partial]);
+      partial[0].text = 'changed by the page';
+      return new Promise((resolve) => (painted = resolve));
+    });
+    // The rest waits until the page has shown the head.
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    assert.equal(events.length, 1);
+    assert.equal(fetched.length, 0);
+    painted();
+    const answer = await call;
+    assert.equal(fetched.length, 2);
+    events.push(['answer', answer]);
+    assert.deepEqual(events, [
+      [
+        'head',
+        [
+          { id: 'file-1', path: '/a.md', text: 'changed by the page', encoding: 'UTF-8', revision: 'r1' },
+          { id: 'file-2', path: '/b.md', text: 'small', encoding: 'UTF-8', revision: 'r2' },
+          { id: 'file-3', path: '/c.md', text: '', encoding: 'UTF-8', revision: 'r3' },
+        ],
+      ],
+      [
+        'answer',
+        [
+          { id: 'file-1', path: '/a.md', text: whole, encoding: 'UTF-8', revision: 'r1' },
+          { id: 'file-2', path: '/b.md', text: 'small', encoding: 'UTF-8', revision: 'r2' },
+          { id: 'file-3', path: '/c.md', text: 'third', encoding: 'UTF-8', revision: 'r3' },
+        ],
+      ],
+    ]);
+  });
+
+  test('a failing head listener or an answer without heads changes nothing', async () => {
+    const opened = { answer: [{ text: '' }], texts: [['/0/text', 'penvale://localhost/.texts/aa', 'he']] };
+    const saved = { answer: { text: '' }, texts: [['/text', 'penvale://localhost/.texts/bb']] };
+    const texts = { 'penvale://localhost/.texts/aa': utf8('head and rest'), 'penvale://localhost/.texts/bb': utf8('saved') };
+    const { bridge } = loadBridge({
+      answers: { read_documents: '2' + JSON.stringify(opened), save_document: '2' + JSON.stringify(saved) },
+      texts,
+    });
+    const throwing = () => {
+      throw new Error('page fault');
+    };
+    const rejecting = () => Promise.reject(new Error('page fault'));
+    const error = console.error;
+    console.error = () => {};
+    try {
+      assert.deepEqual(await bridge.callCommand('read_documents', {}, throwing), [{ text: 'head and rest' }]);
+      texts['penvale://localhost/.texts/aa'] = utf8('head and rest');
+      assert.deepEqual(await bridge.callCommand('read_documents', {}, rejecting), [{ text: 'head and rest' }]);
+    } finally {
+      console.error = error;
+    }
+    let heads = 0;
+    assert.deepEqual(await bridge.callCommand('save_document', {}, () => heads++), { text: 'saved' });
+    assert.equal(heads, 0);
+  });
+
   test('a text that cannot be fetched fails the call with a plain message', async () => {
     const envelope = { answer: { text: '' }, texts: [['/text', 'penvale://localhost/.texts/gone']] };
     const { bridge } = loadBridge({ answers: { save_document: '2' + JSON.stringify(envelope) } });

@@ -280,6 +280,79 @@ describe('early start-up requests', () => {
     );
   });
 
+  test('the head of an early read reaches the page whenever it asks while the read is pending', async () => {
+    // A shell whose read answers only when the test says, after a head.
+    const reads = [];
+    const shell = {
+      windowLabel: 'main',
+      registerCallback: () => 1,
+      callCommand(name, args, onHead) {
+        if (name === 'startup_paths') return Promise.resolve(['/a.md']);
+        return new Promise((resolve) => reads.push({ onHead, resolve }));
+      },
+    };
+    const settleAll = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+    // The head came before the page asked.
+    const before = createHostBridge({ __HOST_BRIDGE__: shell });
+    before.askStartupEarly();
+    await settleAll();
+    // The rest waits for the page to take the answer and show the head.
+    let released = false;
+    void reads[0].onHead([{ text: 'head' }]).then(() => (released = true));
+    await settleAll();
+    assert.equal(released, false);
+    const seen = [];
+    const answer = before.callHost('read_documents', { paths: ['/a.md'] }, (head) => seen.push(head));
+    await settleAll();
+    assert.deepEqual(seen, [[{ text: 'head' }]]);
+    assert.equal(released, true);
+    reads[0].resolve([{ text: 'whole' }]);
+    assert.deepEqual(await answer, [{ text: 'whole' }]);
+
+    // The head comes after the page asked.
+    const after = createHostBridge({ __HOST_BRIDGE__: shell });
+    after.askStartupEarly();
+    await settleAll();
+    const later = [];
+    const pending = after.callHost('read_documents', { paths: ['/a.md'] }, (head) => later.push(head));
+    reads[1].onHead([{ text: 'head' }]);
+    reads[1].resolve([{ text: 'whole' }]);
+    await pending;
+    assert.deepEqual(later, [[{ text: 'head' }]]);
+
+    // The read was over before the page asked: its head is old news.
+    const over = createHostBridge({ __HOST_BRIDGE__: shell });
+    over.askStartupEarly();
+    await settleAll();
+    reads[2].onHead([{ text: 'head' }]);
+    reads[2].resolve([{ text: 'whole' }]);
+    await settleAll();
+    const none = [];
+    await over.callHost('read_documents', { paths: ['/a.md'] }, (head) => none.push(head));
+    assert.deepEqual(none, []);
+
+    // A read the page never takes lets its rest go once the start-up is past.
+    const untaken = createHostBridge({ __HOST_BRIDGE__: shell });
+    untaken.askStartupEarly();
+    await settleAll();
+    let dropped = false;
+    void reads[3].onHead([{ text: 'head' }]).then(() => (dropped = true));
+    await untaken.callHost('startup_paths');
+    await untaken.callHost('startup_paths');
+    await settleAll();
+    assert.equal(dropped, true);
+  });
+
+  test('a head listener goes to the shell and to the test hook with the call', async () => {
+    const heads = [];
+    const listener = (head) => heads.push(head);
+    const shell = { windowLabel: 'main', registerCallback: () => 1, callCommand: (n, a, onHead) => (onHead('s'), 1) };
+    await createHostBridge({ __HOST_BRIDGE__: shell }).callHost('pick_documents', {}, listener);
+    await createHostBridge({ __MD_TEST_IO__: (n, a, onHead) => (onHead('t'), 1) }).callHost('pick_documents', {}, listener);
+    assert.deepEqual(heads, ['s', 't']);
+  });
+
   test('outside the shell nothing is asked early', async () => {
     const seen = [];
     const { askStartupEarly } = createHostBridge({ __MD_TEST_IO__: (name) => seen.push(name) });

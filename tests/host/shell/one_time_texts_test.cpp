@@ -5,7 +5,9 @@
 #include <set>
 
 #include "common/json.hpp"
+#include "documents/document_record.hpp"
 #include "shell/bridge_router.hpp"
+#include "shell/text_head.hpp"
 
 namespace penvale::shell {
 namespace {
@@ -60,6 +62,55 @@ TEST(EncodeAnswer, LargeTextsLeaveTheJsonForOneTimeAddresses) {
   EXPECT_EQ(envelope["texts"][1][0], "/2/text");
   EXPECT_EQ(texts.take(envelope["texts"][0][1].get<std::string>(), kOrigin), "first");
   EXPECT_EQ(texts.take(envelope["texts"][1][1].get<std::string>(), kOrigin), "third");
+}
+
+// The answer as the page's bridge script rebuilds it: each fetched text put in its place.
+json::Value rebuilt(const json::Value& envelope, OneTimeTexts& texts) {
+  json::Value answer = envelope["answer"];
+  for (const json::Value& text : envelope["texts"]) {
+    const auto bytes = texts.take(text[1].get<std::string>(), kOrigin);
+    EXPECT_TRUE(bytes) << text[0];
+    answer[json::Value::json_pointer(text[0].get<std::string>())] = bytes.value_or("");
+  }
+  return answer;
+}
+
+documents::DocumentRecord record(std::string path, std::string text) {
+  return {"id-" + path, std::move(path), std::move(text), "UTF-8", std::string(64, '0')};
+}
+
+TEST(EncodeAnswer, OpenedDocumentsSendTheirHeadsAndRebuildUnchanged) {
+  OneTimeTexts texts(kOrigin);
+  std::string large;
+  while (large.size() < documents::kTextBesideMin) large += "第一行，中文\r\n\"\x01😀\r\n";
+  const std::vector<documents::DocumentRecord> records = {
+      record("/big.md", large), record("/small.md", "# small\n"), record("/big2.txt", large + "!")};
+
+  const std::string encoded = encode_answer(documents::document_list_answer(records, true), texts);
+  ASSERT_EQ(encoded[0], '2');
+  const json::Value envelope = json::parse_strict(encoded.substr(1)).value();
+  ASSERT_EQ(envelope["texts"].size(), 2u);
+  for (const json::Value& text : envelope["texts"]) {
+    ASSERT_EQ(text.size(), 3u);
+    EXPECT_EQ(text[2], std::string(text_head(large)));
+  }
+  EXPECT_EQ(rebuilt(envelope, texts), json::parse_strict(documents::document_list_json(records)));
+}
+
+TEST(EncodeAnswer, SmallOpensAndSavesCarryNoHead) {
+  OneTimeTexts texts(kOrigin);
+  const std::string small =
+      encode_answer(documents::document_list_answer({record("/a.md", "short")}, true), texts);
+  EXPECT_EQ(small, "1" + documents::document_list_json({record("/a.md", "short")}));
+
+  const documents::DocumentRecord saved = record("/big.md", std::string(1 << 20, 'x'));
+  const std::string encoded = encode_answer(documents::document_record_answer(saved, true), texts);
+  ASSERT_EQ(encoded[0], '2');
+  const json::Value envelope = json::parse_strict(encoded.substr(1)).value();
+  ASSERT_EQ(envelope["texts"].size(), 1u);
+  EXPECT_EQ(envelope["texts"][0].size(), 2u);
+  EXPECT_EQ(rebuilt(envelope, texts),
+            json::parse_strict(documents::serialize_document_record(saved)));
 }
 
 }  // namespace

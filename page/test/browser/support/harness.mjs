@@ -44,7 +44,10 @@ export async function openPage(browser, options = {}) {
   await page.addInitScript(
     ({ shell, storage }) => {
       for (const [key, value] of Object.entries(storage)) localStorage.setItem(key, value);
-      const call = async (name, args) => {
+      // Head listeners of the calls so far, for `deliverHead`.
+      window.__headListeners = [];
+      const call = async (name, args, onHead) => {
+        if (onHead) window.__headListeners.push([name, onHead]);
         const answer = await window.__hostCall(name, JSON.parse(JSON.stringify(args ?? {})));
         if ('fail' in answer) throw answer.fail;
         return answer.ok;
@@ -117,6 +120,17 @@ export async function until(check, what = 'condition', timeout = 15000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 10));
   }
+}
+
+/**
+ * Gives the page the head of an answer still pending, as the shell does for large opened texts:
+ * to the head listener of the `nth` call of `name`.
+ */
+export function deliverHead(page, name, head, nth = 0) {
+  return page.evaluate(
+    ([name, head, nth]) => window.__headListeners.filter(([called]) => called === name)[nth][1](head),
+    [name, head, nth],
+  );
 }
 
 /** Lets the page's pending promise work run (host answers travel through real events). */
