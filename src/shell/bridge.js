@@ -34,6 +34,7 @@
   const channel = window.webkit.messageHandlers.penvale;
   // Taken before any page script runs, so that nothing the page does can change them.
   const fetchBytes = window.fetch.bind(window);
+  const later = window.setTimeout.bind(window);
   // A text may begin with U+FEFF: it is part of the text, not a byte-order mark to drop.
   const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
   const callbacks = new Map();
@@ -60,7 +61,8 @@
           if (!response.ok) throw new Error("status " + response.status);
           return response.arrayBuffer();
         })
-        .then((bytes) => [place, decoder.decode(bytes)]),
+        .then((bytes) => decodeInSteps(bytes))
+        .then((text) => [place, text]),
     );
     return Promise.all(fetches).then(
       (texts) => {
@@ -71,6 +73,25 @@
         throw "the answer's text could not be read: " + String(error && error.message ? error.message : error);
       },
     );
+  }
+
+  // A text of many megabytes is decoded one megabyte per task, so that the page goes on
+  // painting and answering meanwhile; the whole text then comes in a task of its own.
+  const DECODE_STEP = 1024 * 1024;
+  function decodeInSteps(bytes) {
+    const all = new Uint8Array(bytes);
+    if (all.length <= DECODE_STEP) return decoder.decode(all);
+    const streaming = new TextDecoder("utf-8", { ignoreBOM: true });
+    const parts = [];
+    const nextTask = () => new Promise((resolve) => later(resolve, 0));
+    const step = (at) => {
+      const end = Math.min(at + DECODE_STEP, all.length);
+      parts.push(streaming.decode(all.subarray(at, end), { stream: end < all.length }));
+      if (end < all.length) return nextTask().then(() => step(end));
+      const text = parts.join("");
+      return nextTask().then(() => text);
+    };
+    return step(0);
   }
 
   function put(answer, place, value) {

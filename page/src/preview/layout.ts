@@ -14,7 +14,7 @@ import { plainPieceStarts } from './plain-pieces';
 
 // Markdown dense with inline markup takes up to about a tenth of a second per 32 K here, so a
 // piece of that size keeps each task short. The sizes are a test's seam.
-export const pieceSizes: PieceSizes = { first: 8 * 1024, piece: 32 * 1024, block: 256 * 1024 };
+export const pieceSizes: PieceSizes = { first: 8 * 1024, piece: 32 * 1024, block: 256 * 1024, transfer: 1024 * 1024 };
 // How far below the visible part the layout runs ahead, in heights of the view.
 const AHEAD_VIEWS = 2;
 
@@ -79,7 +79,7 @@ export function startLayout(text: string, path: string, module: PreviewModule, c
     first: early && { html: '', nodes: [], references: early.references },
   };
   active = layout;
-  if (!whole) void module.readStructure(text).then((structure) => completeLayout(layout, structure, settle));
+  if (!whole) void module.readStructure(text, pieceSizes.transfer).then((structure) => completeLayout(layout, structure, settle));
   return layout;
 }
 

@@ -4,6 +4,7 @@ export interface PieceSizes {
   first: number; // the piece shown before the whole document is parsed
   piece: number; // a piece ends at the first block start past this many characters
   block: number; // a single block longer than this is cut at line breaks
+  transfer: number; // a long text goes to the structure worker in parts of this many characters
 }
 
 /**

@@ -76,6 +76,6 @@ export async function refreshOutline(tab: Tab): Promise<void> {
   const module = await loadPreviewModule();
   if (store.active !== tab) return;
   const { text } = tab;
-  const outline = text.length <= pieceSizes.piece ? module.outlineOf(text) : (await module.readStructure(text)).outline;
+  const outline = text.length <= pieceSizes.piece ? module.outlineOf(text) : (await module.readStructure(text, pieceSizes.transfer)).outline;
   if (store.active === tab) renderOutline(outline);
 }

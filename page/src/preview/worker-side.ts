@@ -3,7 +3,8 @@
 import { highlightedMarkup } from './markdown-renderer';
 import { documentStructure, type DocumentStructure } from './structure';
 
-export type WorkerRequest = { structure: string } | { code: string; language: string };
+// A long text comes as parts ({ structurePart }) before its last part ({ structure }).
+export type WorkerRequest = { structure: string } | { structurePart: string } | { code: string; language: string };
 
 interface WorkerScope {
   onmessage: ((event: MessageEvent<WorkerRequest>) => void) | null;
@@ -19,9 +20,17 @@ export type WorkerAnswer = { ready: true } | { structure: DocumentStructure } | 
 /** Answers requests in order; first says that it is loaded, so time spent loading is not counted. */
 export function serveRequests(scope: WorkerScope): void {
   const answer = (message: WorkerAnswer) => scope.postMessage(message);
+  let parts: string[] = [];
   scope.onmessage = ({ data }) => {
-    if ('structure' in data) answer({ structure: documentStructure(data.structure) });
-    else answer({ markup: highlightedMarkup(data.code, data.language) });
+    if ('structurePart' in data) {
+      parts.push(data.structurePart);
+    } else if ('structure' in data) {
+      const text = parts.length > 0 ? parts.join('') + data.structure : data.structure;
+      parts = [];
+      answer({ structure: documentStructure(text) });
+    } else {
+      answer({ markup: highlightedMarkup(data.code, data.language) });
+    }
   };
   answer({ ready: true });
 }

@@ -23,16 +23,17 @@ const structureWaiting: ((structure: DocumentStructure | null) => void)[] = [];
 
 /**
  * The structure of `text`, parsed in a worker; on this thread when no worker can run. The last
- * answer is kept, as the read view and the outline ask about the same text.
+ * answer is kept, as the read view and the outline ask about the same text. The text goes to
+ * the worker `part` characters per task: copying tens of megabytes at once held the page.
  */
-export function readStructure(text: string): Promise<DocumentStructure> {
+export function readStructure(text: string, part = 1024 * 1024): Promise<DocumentStructure> {
   if (lastStructure?.text === text) return lastStructure.answer;
-  const answer = parseInWorker(text).then((structure) => structure ?? documentStructure(text));
+  const answer = parseInWorker(text, part).then((structure) => structure ?? documentStructure(text));
   lastStructure = { text, answer };
   return answer;
 }
 
-function parseInWorker(text: string): Promise<DocumentStructure | null> {
+function parseInWorker(text: string, part: number): Promise<DocumentStructure | null> {
   if (structureFailed) return Promise.resolve(null);
   if (!structureWorker) {
     try {
@@ -59,7 +60,22 @@ function parseInWorker(text: string): Promise<DocumentStructure | null> {
   const worker = structureWorker;
   return new Promise((resolve) => {
     structureWaiting.push(resolve);
-    post(worker, { structure: text });
+    sendText(worker, text, part);
+  });
+}
+
+// One text at a time: the worker joins the parts it gets in order.
+let sending: Promise<void> = Promise.resolve();
+
+function sendText(worker: Worker, text: string, part: number): void {
+  const last = Math.max(0, Math.ceil(text.length / part) - 1) * part;
+  sending = sending.then(async () => {
+    for (let at = 0; at < last; at += part) {
+      if (structureWorker !== worker) return;
+      post(worker, { structurePart: text.slice(at, at + part) });
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    if (structureWorker === worker) post(worker, { structure: text.slice(last) });
   });
 }
 

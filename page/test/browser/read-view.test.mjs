@@ -37,7 +37,8 @@ const hostile = {
   'no blank lines': Array.from({ length: 200 }, (_, i) => (i % 7 === 0 ? `# Heading ${i}` : `line ${i} [note]`)).join('\n') + '\n[note]: /n',
 };
 
-const tiny = { first: 200, piece: 400, block: 256 * 1024 };
+// The structure worker gets long texts in parts of an odd size, which cut characters in two.
+const tiny = { first: 200, piece: 400, block: 256 * 1024, transfer: 997 };
 
 /** Opens the documents as tabs, with the view's piece sizes set before any of them is read. */
 async function openDocuments(documents, sizes) {
@@ -107,6 +108,20 @@ async function compareWithWhole(page, path, text) {
 }
 
 describe('read view of a document cut into pieces', () => {
+  test('the structure worker reads a text sent in parts as one sent whole', { timeout: 120000 }, async () => {
+    const { page } = await startedPage(browser, {});
+    const text = `${commonmark}\n\n${hostile['fences inside a quote and a list']}\n😀`;
+    const [whole, parts] = await withLazyModule(
+      page,
+      'preview',
+      async (module, text) => [await module.readStructure(`${text}\n`, 1 << 30), await module.readStructure(text, 997)],
+      text,
+    );
+    assert.deepEqual(parts.blockStarts, whole.blockStarts);
+    assert.deepEqual(parts.outline, whole.outline);
+    assert.deepEqual(parts.references, whole.references);
+  });
+
   test('reads as the whole render, element by element, on documents written elsewhere', { timeout: 600000 }, async () => {
     const packages = await longestPackageDocuments();
     const documents = { 'commonmark-spec': commonmark, ...Object.fromEntries(packages.map((d) => [d.name, d.text])) };

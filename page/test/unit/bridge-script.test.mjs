@@ -25,6 +25,7 @@ function loadBridge({ answers, texts = {} }) {
     },
   };
   window.top = window;
+  window.setTimeout = setTimeout;
   new Function('window', source)(window);
   return { bridge: window.__HOST_BRIDGE__, fetched };
 }
@@ -146,6 +147,25 @@ describe('bridge script', () => {
     let heads = 0;
     assert.deepEqual(await bridge.callCommand('save_document', {}, () => heads++), { text: 'saved' });
     assert.equal(heads, 0);
+  });
+
+  test('a text of megabytes is decoded in steps that let the page run, and exactly', async () => {
+    // Four-byte characters across every megabyte's end, a BOM first, a NUL and CR LF inside.
+    const large = '\uFEFF' + 'ab😀中\0\r\n'.repeat(300_000);
+    const envelope = { answer: [{ id: 'file-1', path: '/a.md', text: '', encoding: 'UTF-8', revision: 'r1' }], texts: [['/0/text', 'penvale://localhost/.texts/aa']] };
+    const { bridge } = loadBridge({
+      answers: { read_documents: '2' + JSON.stringify(envelope) },
+      texts: { 'penvale://localhost/.texts/aa': utf8(large) },
+    });
+    let ticks = 0;
+    const ticking = setInterval(() => (ticks += 1), 0);
+    try {
+      const answer = await bridge.callCommand('read_documents', { paths: ['/a.md'] });
+      assert.ok(answer[0].text === large, 'the text as it was sent');
+      assert.ok(ticks >= 2, `the page ran between the steps (${ticks} ticks)`);
+    } finally {
+      clearInterval(ticking);
+    }
   });
 
   test('a text that cannot be fetched fails the call with a plain message', async () => {
