@@ -21,11 +21,7 @@ export async function startUp(): Promise<void> {
   let rendered = false;
   try {
     const paths = (await callHost('startup_paths')) as string[];
-    if (paths.length > 0) {
-      // The read view needs the preview module: it loads while the documents are read.
-      void loadPreviewModule();
-      rendered = await openDocuments(paths);
-    }
+    if (paths.length > 0) rendered = await openDocuments(paths);
   } catch {
     // No start-up paths to open.
   }

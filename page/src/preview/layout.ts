@@ -37,50 +37,43 @@ export interface Layout {
 let active: Layout | null = null;
 let filling = false;
 
-/** Starts the layout of a Markdown text in `#preview`; stops the one before. */
 /** Starts the layout of a plain text in `#preview`; stops the one before. */
 export function startPlainLayout(text: string, current: () => boolean): Layout {
-  const layout: Layout = {
+  return begin({
     text,
     path: '',
     module: null,
-    generation: state.renderGeneration,
     current,
     starts: plainPieceStarts(text, pieceSizes.piece, pieceSizes.block),
     complete: true,
-    next: 0,
-    structure: null,
     ready: Promise.resolve(),
-    moved: false,
-    jump: 0,
     first: null,
-  };
-  active = layout;
-  return layout;
+  });
 }
 
+/** Starts the layout of a Markdown text in `#preview`; stops the one before. */
 export function startLayout(text: string, path: string, module: PreviewModule, current: () => boolean): Layout {
   const whole = text.length <= pieceSizes.piece;
   const early = whole ? null : module.firstPiece(text, pieceSizes.first);
   let settle = () => {};
-  const layout: Layout = {
+  const layout = begin({
     text,
     path,
     module,
-    generation: state.renderGeneration,
     current,
     starts: whole ? [0] : early ? [0, early.end] : [],
     complete: whole,
-    next: 0,
-    structure: null,
     ready: whole ? Promise.resolve() : new Promise((resolve) => (settle = resolve)),
-    moved: false,
-    jump: 0,
     first: early && { html: '', nodes: [], references: early.references },
-  };
-  active = layout;
+  });
   if (!whole) void module.readStructure(text, pieceSizes.transfer).then((structure) => completeLayout(layout, structure, settle));
   return layout;
+}
+
+/** Makes `layout` the active one, nothing of it laid out yet. */
+function begin(layout: Pick<Layout, 'text' | 'path' | 'module' | 'current' | 'starts' | 'complete' | 'ready' | 'first'>): Layout {
+  active = { ...layout, generation: state.renderGeneration, next: 0, structure: null, moved: false, jump: 0 };
+  return active;
 }
 
 function completeLayout(layout: Layout, structure: DocumentStructure, settle: () => void): void {

@@ -31,19 +31,16 @@ export async function renderPreview(tab: Tab): Promise<void> {
   const { text, path } = tab;
   stopLayout();
 
-  let layout: Layout;
   if (isPlainText(tab)) {
     query('#headings').replaceChildren();
-    layout = startPlainLayout(text, current);
   } else {
     const loading = document.createElement('p');
     loading.className = 'loading';
     loading.textContent = '正在排版…';
     preview.replaceChildren(loading);
-    const module = await loadPreviewModule();
-    if (!current()) return;
-    layout = startLayout(text, path, module, current);
   }
+  const layout = await startViewLayout(text, path, current);
+  if (!layout) return;
 
   // The pieces down to the restored offset, each in a task of its own so that the window
   // answers between them; the rest follow the reader's scrolling. Past the first piece of a
@@ -65,6 +62,16 @@ export async function renderPreview(tab: Tab): Promise<void> {
   if (query('#outline').hidden) return;
   const outline = await layoutOutline(layout);
   if (current()) renderOutline(outline);
+}
+
+/**
+ * Starts the layout of a text in `#preview`: a plain text at once, Markdown once the preview
+ * module is in. Null when a newer render took over meanwhile.
+ */
+export async function startViewLayout(text: string, path: string, current: () => boolean): Promise<Layout | null> {
+  if (isPlainText({ path })) return startPlainLayout(text, current);
+  const module = await loadPreviewModule();
+  return current() ? startLayout(text, path, module, current) : null;
 }
 
 /** Fills the outline from the tab's current text; a plain-text tab has no headings. */

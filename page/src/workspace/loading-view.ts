@@ -4,8 +4,8 @@
 import { query } from '../dom';
 import { toEditorText } from '../line-endings';
 import { state } from '../page-state';
-import { hasMorePieces, layOutPiece, startLayout, startPlainLayout, type Layout } from '../preview/layout';
-import { loadPreviewModule } from '../preview/module';
+import { hasMorePieces, layOutPiece, nextFrame } from '../preview/layout';
+import { startViewLayout } from '../preview/render-preview';
 import type { DocumentRecord } from '../records';
 import { isPlainText } from '../tab';
 import { editor, preview } from './elements';
@@ -69,27 +69,12 @@ function showHeadView(record: DocumentRecord, onView: () => boolean): Promise<vo
   preview.scrollTop = 0;
   showStatus(`正在载入 ${tabName(record)}…`);
   const text = toEditorText(record.text);
-  if (isPlainText(record)) {
-    layOutFirstPiece(startPlainLayout(text, onView));
-    return afterPaint();
-  }
-  preview.replaceChildren();
+  if (!isPlainText(record)) preview.replaceChildren();
   // Without the module the view stays blank until the whole text comes.
-  return loadPreviewModule().then((module) => {
-    if (!onView()) return;
-    layOutFirstPiece(startLayout(text, record.path, module, onView));
-    return afterPaint();
+  return startViewLayout(text, record.path, onView).then((layout) => {
+    if (!layout) return;
+    if (hasMorePieces(layout)) layOutPiece(layout);
+    return nextFrame();
   }, () => undefined);
 }
 
-// Settles once a frame has shown the view, or soon when no frame comes (a hidden window).
-function afterPaint(): Promise<void> {
-  return new Promise((resolve) => {
-    requestAnimationFrame(() => requestAnimationFrame(() => resolve()));
-    setTimeout(resolve, 250);
-  });
-}
-
-function layOutFirstPiece(layout: Layout): void {
-  if (hasMorePieces(layout)) layOutPiece(layout);
-}
