@@ -61,7 +61,7 @@
           if (!response.ok) throw new Error("status " + response.status);
           return response.arrayBuffer();
         })
-        .then((bytes) => decodeInSteps(bytes))
+        .then(decodeInSteps)
         .then((text) => [place, text]),
     );
     return Promise.all(fetches).then(
