@@ -10,7 +10,7 @@ import { withLazyModule } from './support/lazy-modules.mjs';
 
 useBrowser();
 
-const commonmark = await readFile(new URL('../fixtures/documents/commonmark-spec.md', import.meta.url), 'utf8');
+const commonmark = await readFile(new URL('../fixtures/documents/commonmark.md', import.meta.url), 'utf8');
 const filler = (tag, count) => Array.from({ length: count }, (_, i) => `${tag} ${i} [note] and [twice]`).join('\n\n');
 
 // Documents that a scanner guessing Markdown's block structure gets wrong.
@@ -124,7 +124,7 @@ describe('read view of a document cut into pieces', () => {
 
   test('reads as the whole render, element by element, on documents written elsewhere', { timeout: 600000 }, async () => {
     const packages = await longestPackageDocuments();
-    const documents = { 'commonmark-spec': commonmark, ...Object.fromEntries(packages.map((d) => [d.name, d.text])) };
+    const documents = { commonmark, ...Object.fromEntries(packages.map((d) => [d.name, d.text])) };
     const { page, paths } = await openDocuments(documents, { first: 1000, piece: 2000, block: 256 * 1024 });
     const texts = Object.values(documents);
     for (const [i, path] of paths.entries()) {

@@ -5,7 +5,7 @@ import { longestPackageDocuments } from '../documents.mjs';
 import { documentStructure, firstPiece } from '../../src/preview/structure.ts';
 import { pieceStarts } from '../../src/preview/pieces.ts';
 
-const commonmark = await readFile(new URL('../fixtures/documents/commonmark-spec.md', import.meta.url), 'utf8');
+const commonmark = await readFile(new URL('../fixtures/documents/commonmark.md', import.meta.url), 'utf8');
 const documents = [commonmark, ...(await longestPackageDocuments()).map((d) => d.text)];
 
 test('block starts are where markdown-it begins a top-level block, with CR LF and CR line ends too', () => {
