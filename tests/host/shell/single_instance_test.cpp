@@ -142,14 +142,24 @@ TEST(SingleInstance, AFirstInstanceStillStartingGetsTheArgumentsOnce) {
   EXPECT_EQ(handovers[0].args, (std::vector<std::string>{"penvale", "/a.md"}));
 }
 
-TEST(SingleInstance, ASlowLaterLaunchHoldsUpNeitherTheCallerNorOthers) {
+// A first instance that serves from the start, and what it receives.
+class ServingInstance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(first_ && first_->server);
+    ASSERT_TRUE(first_->server->serve(received.sink()));
+  }
+
   testing::TempDir dir;
   const std::string folder = dir.file("instance");
-  auto first = claim_instance(folder, kId, {});
-  ASSERT_TRUE(first && first->server);
   Received received;
-  ASSERT_TRUE(first->server->serve(received.sink()));
 
+ private:
+  // Last: the server goes before what it delivers to.
+  Result<InstanceClaim> first_ = claim_instance(folder, kId, {});
+};
+
+TEST_F(ServingInstance, ASlowLaterLaunchHoldsUpNeitherTheCallerNorOthers) {
   // One byte now and the rest much later: meanwhile another launch is taken at once.
   RawClient slow(folder);
   ASSERT_TRUE(slow.connected());
@@ -170,14 +180,7 @@ TEST(SingleInstance, ASlowLaterLaunchHoldsUpNeitherTheCallerNorOthers) {
   EXPECT_EQ(handovers[1].args, (std::vector<std::string>{"penvale", "/slow.md"}));
 }
 
-TEST(SingleInstance, AStalledOrOversizedLaterLaunchIsDroppedUnread) {
-  testing::TempDir dir;
-  const std::string folder = dir.file("instance");
-  auto first = claim_instance(folder, kId, {});
-  ASSERT_TRUE(first && first->server);
-  Received received;
-  ASSERT_TRUE(first->server->serve(received.sink()));
-
+TEST_F(ServingInstance, AStalledOrOversizedLaterLaunchIsDroppedUnread) {
   RawClient stalled(folder);
   ASSERT_TRUE(stalled.connected());
   ASSERT_TRUE(stalled.send("/w\0penvale\0"s));
