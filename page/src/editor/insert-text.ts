@@ -28,5 +28,6 @@ export function insertText(
   if (store.active === tab) {
     fillEditor(tab.text, caret, caret);
     editor.focus();
+    editor.revealSelection();
   }
 }

@@ -13,6 +13,7 @@ export function undoOrRedo(redo = false): void {
   if (!entry) return;
   store.update(tab, entry.text);
   fillEditor(entry.text, entry.start, entry.end);
+  editor.revealSelection();
   tab.selectionStart = entry.start;
   tab.selectionEnd = entry.end;
 }

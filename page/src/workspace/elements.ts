@@ -1,13 +1,14 @@
 import { query } from '../dom';
+import { EditorSurface } from './editor-surface';
 import { pageTemplate } from './template';
 
-/** The text area of edit mode and the article of read mode, resolved once the template is in. */
-export let editor: HTMLTextAreaElement;
+/** The editing area of edit mode and the article of read mode, made once the template is in. */
+export let editor: EditorSurface;
 export let preview: HTMLElement;
 
 /** Writes the page template into `app` and resolves the two shared element references. */
 export function mountTemplate(iconUrl: string): void {
   query('#app').innerHTML = pageTemplate(iconUrl);
-  editor = query<HTMLTextAreaElement>('#editor');
+  editor = new EditorSurface(query('#editor'));
   preview = query('#preview');
 }

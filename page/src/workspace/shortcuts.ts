@@ -12,7 +12,7 @@ export function onShortcut(event: KeyboardEvent): void {
   if (query<HTMLDialogElement>('#confirm').open) return;
   if (!event.ctrlKey && !event.metaKey) return;
 
-  const inEditor = document.activeElement === editor;
+  const inEditor = editor.hasFocus;
   switch (event.key.toLowerCase()) {
     case 's':
       void saveActive(event.shiftKey);

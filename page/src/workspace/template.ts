@@ -57,7 +57,7 @@ export function pageTemplate(iconUrl: string): string {
     <div id="headings"></div>
   </aside>
   <section class="document">
-    <textarea id="editor" hidden spellcheck="false" aria-label="Markdown编辑区" placeholder="写下文字，或粘贴网页内容…"></textarea>
+    <div id="editor" hidden></div>
     <article id="preview" hidden></article>
     <div id="empty">
       <img src="${iconUrl}" alt="">

@@ -5,6 +5,7 @@ import '../../../src/main';
 import { state } from '../../../src/page-state';
 import { store } from '../../../src/page-store';
 import { laidOutWhole, pieceSizes } from '../../../src/preview/layout';
+import { editor } from '../../../src/workspace/elements';
 import { extensions } from '../../../src/workspace/extensions';
 
-(window as unknown as { __penvale: unknown }).__penvale = { store, state, extensions, pieceSizes, laidOutWhole };
+(window as unknown as { __penvale: unknown }).__penvale = { store, state, extensions, pieceSizes, laidOutWhole, editor };

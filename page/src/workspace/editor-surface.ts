@@ -1,0 +1,268 @@
+// The editing area of edit mode. A text area lays out its whole text when it is shown and after
+// every key, which takes seconds for a large document; this surface lays out only the lines on
+// screen. The rest of the page sees it through a text area's interface: the text with line feeds
+// only, the selection in UTF-16 code units, the vertical scroll offset, focus, and the input,
+// select, paste and drop events. Changes the page writes itself are no input events.
+import { Annotation, EditorSelection, EditorState, Text, type ChangeSet, type Transaction } from '@codemirror/state';
+import { EditorView, keymap, placeholder, type KeyBinding } from '@codemirror/view';
+
+type Listener<E> = (event: E) => void;
+
+interface SurfaceEvents {
+  /** The user changed the text; `value` and the selection already hold the result. */
+  input: Event;
+  /** The user selected a range of the text. */
+  select: Event;
+  /** Called before the surface pastes; a listener that prevents the default takes it over. */
+  paste: ClipboardEvent;
+  dragover: DragEvent;
+  /** Called before the surface drops; a listener that prevents the default takes it over. */
+  drop: DragEvent;
+}
+
+// Marks what the page itself dispatches: its changes are no input of the user's.
+const pageWrite = Annotation.define<true>();
+const byPage = (transactions: readonly Transaction[]) => transactions.some((tr) => tr.annotation(pageWrite));
+
+// Measures the surface now rather than in the next frame; CodeMirror keeps this method out of
+// its typings, but a scroll offset can be set exactly only once the lines around it are measured.
+const measureNow = (view: EditorView) => (view as unknown as { measure(): void }).measure();
+
+const PLACEHOLDER = '写下文字，或粘贴网页内容…';
+const LABEL = 'Markdown编辑区';
+// Comparing a texts' common start and end this many code units at a time keeps the scan at
+// the speed of a memory compare.
+const COMPARE_CHUNK = 1 << 16;
+
+export class EditorSurface {
+  readonly element: HTMLElement;
+  private view: EditorView | null = null;
+  // The surface's text as one string, kept in step with every change instead of being read
+  // from the surface's own structure, which would copy the whole text on every key.
+  private text = '';
+  private readonly listeners: { [K in keyof SurfaceEvents]: Listener<SurfaceEvents[K]>[] } = {
+    input: [],
+    select: [],
+    paste: [],
+    dragover: [],
+    drop: [],
+  };
+
+  constructor(element: HTMLElement) {
+    this.element = element;
+  }
+
+  addEventListener<K extends keyof SurfaceEvents>(type: K, listener: Listener<SurfaceEvents[K]>): void {
+    this.listeners[type].push(listener);
+  }
+
+  /** The text, every line break a line feed. */
+  get value(): string {
+    return this.text;
+  }
+
+  /** Replaces the text, changing only the part that differs, so the view keeps its place. */
+  set value(value: string) {
+    const text = value.includes('\r') ? value.replace(/\r\n?/g, '\n') : value;
+    if (text === this.text) return;
+    const view = this.surface();
+    const old = this.text;
+    this.text = text;
+    const start = commonStart(old, text);
+    const end = commonEnd(old, text, start);
+    view.dispatch({
+      changes: { from: start, to: old.length - end, insert: toDoc(text.slice(start, text.length - end)) },
+      annotations: pageWrite.of(true),
+    });
+  }
+
+  get selectionStart(): number {
+    return this.view?.state.selection.main.from ?? 0;
+  }
+
+  get selectionEnd(): number {
+    return this.view?.state.selection.main.to ?? 0;
+  }
+
+  /** Selects `start`..`end`, clamped to the text as a text area does; scrolls nothing. */
+  setSelectionRange(start: number, end: number): void {
+    const length = this.text.length;
+    const to = Math.min(Math.max(0, end), length);
+    const from = Math.min(Math.max(0, start), to);
+    const main = this.view?.state.selection.main;
+    if (main && main.from === from && main.to === to) return;
+    this.surface().dispatch({ selection: EditorSelection.single(from, to), annotations: pageWrite.of(true) });
+  }
+
+  /** Scrolls the selection's end into view, as after an edit the user should see. */
+  revealSelection(): void {
+    const view = this.view;
+    if (!view) return;
+    view.dispatch({ effects: EditorView.scrollIntoView(view.state.selection.main.head), annotations: pageWrite.of(true) });
+  }
+
+  get scrollTop(): number {
+    return this.view?.scrollDOM.scrollTop ?? 0;
+  }
+
+  /**
+   * Scrolls to an offset in pixels. Lines not yet on screen have estimated heights; once those
+   * above the offset are measured the surface would keep the same line at the top, so the offset
+   * is set again until it holds.
+   */
+  set scrollTop(offset: number) {
+    const view = this.surface();
+    for (let attempt = 0; attempt < 3 && view.scrollDOM.scrollTop !== offset; attempt++) {
+      view.scrollDOM.scrollTop = offset;
+      measureNow(view);
+    }
+  }
+
+  get hidden(): boolean {
+    return this.element.hasAttribute('hidden');
+  }
+
+  set hidden(hidden: boolean) {
+    if (this.hidden === hidden) return;
+    this.element.hidden = hidden;
+    // Measured while hidden, every line would have no height.
+    if (!hidden && this.view) measureNow(this.view);
+  }
+
+  get hasFocus(): boolean {
+    return this.view?.hasFocus ?? false;
+  }
+
+  focus(): void {
+    this.surface().focus();
+  }
+
+  // Made on first use: a document opened in read mode never needs it.
+  private surface(): EditorView {
+    if (this.view) return this.view;
+    this.view = new EditorView({
+      parent: this.element,
+      state: EditorState.create({ doc: toDoc(this.text), extensions: this.extensions() }),
+    });
+    if (!this.hidden) measureNow(this.view);
+    return this.view;
+  }
+
+  private extensions() {
+    return [
+      EditorView.lineWrapping,
+      EditorState.tabSize.of(4),
+      placeholder(PLACEHOLDER),
+      EditorView.contentAttributes.of({ 'aria-label': LABEL, spellcheck: 'false' }),
+      keymap.of(textAreaKeys),
+      EditorView.domEventHandlers({
+        paste: (event) => this.offer('paste', event),
+        dragover: (event) => this.offer('dragover', event),
+        // A dropped file that no listener took is not read into the text.
+        drop: (event) => this.offer('drop', event) || !!event.dataTransfer?.files.length,
+        // With nothing selected a text area copies nothing, where the surface would copy a line.
+        copy: (_event, view) => view.state.selection.main.empty,
+        cut: (_event, view) => view.state.selection.main.empty,
+      }),
+      EditorView.updateListener.of((update) => {
+        // The page's own changes set `text` before they were dispatched.
+        if (byPage(update.transactions)) return;
+        if (update.docChanged) {
+          this.text = applyChanges(this.text, update.changes);
+          this.emit('input', new Event('input'));
+        } else if (update.selectionSet && !update.state.selection.main.empty) {
+          // As a text area, only a selected range is announced, not a moved caret.
+          this.emit('select', new Event('select'));
+        }
+      }),
+    ];
+  }
+
+  // Gives an event to the page's listeners first; true when one of them took it over.
+  private offer<K extends 'paste' | 'dragover' | 'drop'>(type: K, event: SurfaceEvents[K]): boolean {
+    this.emit(type, event);
+    return event.defaultPrevented;
+  }
+
+  private emit<K extends keyof SurfaceEvents>(type: K, event: SurfaceEvents[K]): void {
+    for (const listener of this.listeners[type]) listener(event);
+  }
+}
+
+function toDoc(text: string): Text {
+  return Text.of(text.split('\n'));
+}
+
+/** The text after `changes`, built from slices of the text before them. */
+function applyChanges(text: string, changes: ChangeSet): string {
+  const pieces: string[] = [];
+  let at = 0;
+  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    pieces.push(text.slice(at, fromA), inserted.toString());
+    at = toA;
+  });
+  pieces.push(text.slice(at));
+  return pieces.join('');
+}
+
+/** Length of the start that `a` and `b` share. */
+function commonStart(a: string, b: string): number {
+  const limit = Math.min(a.length, b.length);
+  let at = 0;
+  while (at + COMPARE_CHUNK <= limit && a.substr(at, COMPARE_CHUNK) === b.substr(at, COMPARE_CHUNK)) {
+    at += COMPARE_CHUNK;
+  }
+  while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at++;
+  return at;
+}
+
+/** Length of the end that `a` and `b` share, not reaching into their first `start` units. */
+function commonEnd(a: string, b: string, start: number): number {
+  const limit = Math.min(a.length, b.length) - start;
+  let length = 0;
+  while (
+    length + COMPARE_CHUNK <= limit &&
+    a.substr(a.length - length - COMPARE_CHUNK, COMPARE_CHUNK) ===
+      b.substr(b.length - length - COMPARE_CHUNK, COMPARE_CHUNK)
+  ) {
+    length += COMPARE_CHUNK;
+  }
+  while (length < limit && a.charCodeAt(a.length - 1 - length) === b.charCodeAt(b.length - 1 - length)) {
+    length++;
+  }
+  return length;
+}
+
+// The keys of a text area that the surface's own handling would get wrong: it lays out only
+// the lines near the screen, so the browser alone would stop at the last line laid out.
+const textAreaKeys: KeyBinding[] = [
+  { key: 'Mod-a', run: (view) => select(view, EditorSelection.single(0, view.state.doc.length)) },
+  { key: 'Mod-Home', run: (view) => moveTo(view, 0, false), shift: (view) => moveTo(view, 0, true) },
+  {
+    key: 'Mod-End',
+    run: (view) => moveTo(view, view.state.doc.length, false),
+    shift: (view) => moveTo(view, view.state.doc.length, true),
+  },
+  { key: 'PageDown', run: (view) => movePage(view, true, false), shift: (view) => movePage(view, true, true) },
+  { key: 'PageUp', run: (view) => movePage(view, false, false), shift: (view) => movePage(view, false, true) },
+];
+
+function select(view: EditorView, selection: EditorSelection, scroll = false): boolean {
+  view.dispatch({ selection, scrollIntoView: scroll, userEvent: 'select' });
+  return true;
+}
+
+function moveTo(view: EditorView, head: number, extend: boolean): boolean {
+  const anchor = extend ? view.state.selection.main.anchor : head;
+  return select(view, EditorSelection.single(anchor, head), true);
+}
+
+// A page moves the caret and the view by the height of the screen less a line.
+function movePage(view: EditorView, down: boolean, extend: boolean): boolean {
+  const { main } = view.state.selection;
+  const distance = Math.max(view.defaultLineHeight, view.scrollDOM.clientHeight - view.defaultLineHeight);
+  const moved = view.moveVertically(main, down, distance);
+  select(view, EditorSelection.single(extend ? main.anchor : moved.head, moved.head));
+  view.scrollDOM.scrollTop += down ? distance : -distance;
+  return true;
+}
