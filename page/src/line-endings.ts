@@ -1,4 +1,4 @@
-// The text area shows and reports line feeds only, so the page keeps every tab's text with
+// The editor shows and reports line feeds only, so the page keeps every tab's text with
 // line feeds and gives a document back its own line breaks when the text goes to the host.
 
 export type LineEnding = '\n' | '\r\n' | '\r';

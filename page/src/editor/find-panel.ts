@@ -34,7 +34,7 @@ export function findMatches(): Match[] {
   return findIn(tab.text, searchText(), matchCase());
 }
 
-// Find and replace work on the text area: a tab in read mode switches to edit mode first.
+// Find and replace work in the editor: a tab in read mode switches to edit mode first.
 function ensureEditMode(tab: Tab): void {
   if (tab.mode === 'edit') return;
   captureView();

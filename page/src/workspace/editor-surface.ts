@@ -5,6 +5,7 @@
 // select, paste and drop events. Changes the page writes itself are no input events.
 import { Annotation, EditorSelection, EditorState, Text, type ChangeSet, type Transaction } from '@codemirror/state';
 import { EditorView, keymap, placeholder, type KeyBinding } from '@codemirror/view';
+import { changedRange } from './changed-range';
 
 type Listener<E> = (event: E) => void;
 
@@ -30,9 +31,6 @@ const measureNow = (view: EditorView) => (view as unknown as { measure(): void }
 
 const PLACEHOLDER = '写下文字，或粘贴网页内容…';
 const LABEL = 'Markdown编辑区';
-// Comparing a texts' common start and end this many code units at a time keeps the scan at
-// the speed of a memory compare.
-const COMPARE_CHUNK = 1 << 16;
 
 export class EditorSurface {
   readonly element: HTMLElement;
@@ -63,17 +61,13 @@ export class EditorSurface {
 
   /** Replaces the text, changing only the part that differs, so the view keeps its place. */
   set value(value: string) {
+    if (value === this.text) return;
     const text = value.includes('\r') ? value.replace(/\r\n?/g, '\n') : value;
     if (text === this.text) return;
     const view = this.surface();
-    const old = this.text;
+    const { from, to, insert } = changedRange(this.text, text);
     this.text = text;
-    const start = commonStart(old, text);
-    const end = commonEnd(old, text, start);
-    view.dispatch({
-      changes: { from: start, to: old.length - end, insert: toDoc(text.slice(start, text.length - end)) },
-      annotations: pageWrite.of(true),
-    });
+    view.dispatch({ changes: { from, to, insert: toDoc(insert) }, annotations: pageWrite.of(true) });
   }
 
   get selectionStart(): number {
@@ -203,34 +197,6 @@ function applyChanges(text: string, changes: ChangeSet): string {
   });
   pieces.push(text.slice(at));
   return pieces.join('');
-}
-
-/** Length of the start that `a` and `b` share. */
-function commonStart(a: string, b: string): number {
-  const limit = Math.min(a.length, b.length);
-  let at = 0;
-  while (at + COMPARE_CHUNK <= limit && a.substr(at, COMPARE_CHUNK) === b.substr(at, COMPARE_CHUNK)) {
-    at += COMPARE_CHUNK;
-  }
-  while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at++;
-  return at;
-}
-
-/** Length of the end that `a` and `b` share, not reaching into their first `start` units. */
-function commonEnd(a: string, b: string, start: number): number {
-  const limit = Math.min(a.length, b.length) - start;
-  let length = 0;
-  while (
-    length + COMPARE_CHUNK <= limit &&
-    a.substr(a.length - length - COMPARE_CHUNK, COMPARE_CHUNK) ===
-      b.substr(b.length - length - COMPARE_CHUNK, COMPARE_CHUNK)
-  ) {
-    length += COMPARE_CHUNK;
-  }
-  while (length < limit && a.charCodeAt(a.length - 1 - length) === b.charCodeAt(b.length - 1 - length)) {
-    length++;
-  }
-  return length;
 }
 
 // The keys of a text area that the surface's own handling would get wrong: it lays out only
