@@ -48,6 +48,18 @@ export class EditorSurface {
 
   constructor(element: HTMLElement) {
     this.element = element;
+    // A middle click pastes the primary selection with no data the page can read, and the
+    // surface's own paste would insert that nothing: the browser inserts it itself instead, and
+    // the surface reads what it inserted.
+    element.addEventListener(
+      'paste',
+      (event) => {
+        if (event.clipboardData?.types.length) return;
+        this.emit('paste', event);
+        if (!event.defaultPrevented) event.stopPropagation();
+      },
+      true,
+    );
   }
 
   addEventListener<K extends keyof SurfaceEvents>(type: K, listener: Listener<SurfaceEvents[K]>): void {
