@@ -166,6 +166,9 @@ export class EditorSurface {
         dragover: (event) => this.offer('dragover', event),
         // A dropped file that no listener took is not read into the text.
         drop: (event) => this.offer('drop', event) || !!event.dataTransfer?.files.length,
+        // "Select All" of the context menu starts its selection on the surface itself; the
+        // browser's own would end at the last line laid out.
+        selectstart: (event, view) => event.target === view.contentDOM && selectAll(view),
         // With nothing selected a text area copies nothing, where the surface would copy a line.
         copy: (_event, view) => view.state.selection.main.empty,
         cut: (_event, view) => view.state.selection.main.empty,
@@ -214,7 +217,7 @@ function applyChanges(text: string, changes: ChangeSet): string {
 // The keys of a text area that the surface's own handling would get wrong: it lays out only
 // the lines near the screen, so the browser alone would stop at the last line laid out.
 const textAreaKeys: KeyBinding[] = [
-  { key: 'Mod-a', run: (view) => select(view, EditorSelection.single(0, view.state.doc.length)) },
+  { key: 'Mod-a', run: (view) => selectAll(view) },
   { key: 'Mod-Home', run: (view) => moveTo(view, 0, false), shift: (view) => moveTo(view, 0, true) },
   {
     key: 'Mod-End',
@@ -224,6 +227,10 @@ const textAreaKeys: KeyBinding[] = [
   { key: 'PageDown', run: (view) => movePage(view, true, false), shift: (view) => movePage(view, true, true) },
   { key: 'PageUp', run: (view) => movePage(view, false, false), shift: (view) => movePage(view, false, true) },
 ];
+
+function selectAll(view: EditorView): boolean {
+  return select(view, EditorSelection.single(0, view.state.doc.length));
+}
 
 function select(view: EditorView, selection: EditorSelection, scroll = false): boolean {
   view.dispatch({ selection, scrollIntoView: scroll, userEvent: 'select' });
