@@ -9,7 +9,23 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 // WebDriver's key codes. A modifier stays down until it comes again (WebKitWebDriver does not
 // take NULL as the release of every key).
-export const keys = { ctrl: '\uE009', shift: '\uE008', enter: '\uE007', end: '\uE010' };
+export const keys = {
+  ctrl: '\uE009',
+  shift: '\uE008',
+  enter: '\uE007',
+  backspace: '\uE003',
+  delete: '\uE017',
+  pageUp: '\uE00E',
+  pageDown: '\uE00F',
+  home: '\uE011',
+  end: '\uE010',
+  up: '\uE013',
+  right: '\uE014',
+  down: '\uE015',
+};
+
+// The element of the editing area that takes the focus and the keys.
+export const EDITOR = '#editor .cm-content';
 
 export async function element(session, selector) {
   const found = await session.request('POST', `/session/${session.id}/element`, {
@@ -31,14 +47,24 @@ export async function sendKeys(session, selector, text) {
   await session.request('POST', `/session/${session.id}/element/${id}/value`, { text });
 }
 
+/** Types `text` (characters and key codes) where the editor's caret is. */
+export function type(session, text) {
+  return sendKeys(session, EDITOR, text);
+}
+
 /** Types `text` at the end of the editor's text. */
-export async function typeAtEnd(session, text) {
-  await sendKeys(session, '#editor', keys.ctrl + keys.end + keys.ctrl + text);
+export function typeAtEnd(session, text) {
+  return type(session, keys.ctrl + keys.end + keys.ctrl + text);
 }
 
 /** Ctrl+<letter> in the editor. */
 export function shortcut(session, letter) {
-  return sendKeys(session, '#editor', keys.ctrl + letter + keys.ctrl);
+  return type(session, keys.ctrl + letter + keys.ctrl);
+}
+
+/** Empties the editor as a user does: selects everything and deletes it. */
+export function clearEditor(session) {
+  return type(session, keys.ctrl + 'a' + keys.ctrl + keys.delete);
 }
 
 /** Switches the active tab to the editor (the mode button), and waits until it shows. */
@@ -48,8 +74,20 @@ export async function editMode(session) {
   await waitFor('the editor', () => session.execute("return !document.querySelector('#editor').hidden"));
 }
 
+/**
+ * The editor's text as it shows it. The editing area puts only the lines near the screen in the
+ * page, so this serves short texts only: one element a line, the one holding the placeholder
+ * of an empty text counting as empty.
+ */
 export function editorValue(session) {
-  return session.execute("return document.querySelector('#editor').value");
+  return session.execute(`return [...document.querySelectorAll('#editor .cm-line')]
+    .map((line) => (line.querySelector('.cm-placeholder') ? '' : line.textContent))
+    .join('\\n');`);
+}
+
+/** The text of the footer's status line. */
+export function status(session) {
+  return session.execute("return document.querySelector('#status').textContent");
 }
 
 /** Waits for the question dialog and gives its title. */

@@ -10,6 +10,7 @@ import { after, afterEach, before, beforeEach, describe, test } from 'node:test'
 import { World, binary, waitFor, windowsOf } from './harness.mjs';
 import {
   answer,
+  clearEditor,
   click,
   editMode,
   editorValue,
@@ -18,6 +19,7 @@ import {
   screenshot,
   sendKeys,
   shortcut,
+  type,
   typeAtEnd,
 } from './page-driver.mjs';
 
@@ -81,6 +83,7 @@ describe('a document opened from the command line', () => {
     {
       name: 'UTF-16 LE with CR LF line endings',
       file: 'wide.md',
+      encoding: 'utf-16le',
       bytes: utf16le('# 标题\r\n\r\nfirst line\r\n'),
       typed: `second 第二${keys.enter}third`,
       saved: utf16le('# 标题\r\n\r\nfirst line\r\nsecond 第二\r\nthird'),
@@ -88,12 +91,13 @@ describe('a document opened from the command line', () => {
     {
       name: 'GBK with line feeds',
       file: 'gbk.txt',
+      encoding: 'gbk',
       bytes: Buffer.concat([GBK_NOTE, Buffer.from('\nline\n')]),
       typed: `more ${keys.enter}中文笔记`,
       saved: Buffer.concat([GBK_NOTE, Buffer.from('\nline\nmore \n'), GBK_NOTE]),
     },
   ];
-  for (const { name, file, bytes, typed, saved } of cases) {
+  for (const { name, file, encoding, bytes, typed, saved } of cases) {
     test(`${name}: typed text and Ctrl+S keep the encoding and the line endings`, async () => {
       const path = realpathSync(world.dataDir) + '/' + file;
       writeFileSync(path, bytes);
@@ -103,7 +107,9 @@ describe('a document opened from the command line', () => {
       await shortcut(session, 's');
       // Sooner than the autosave, which starts 3 s after the last key.
       await waitFor('the saved file', () => readFileSync(path).equals(saved), { timeout: 2500 }).catch(() => {});
-      assert.deepEqual([...readFileSync(path)], [...saved]);
+      const decode = (data) => JSON.stringify(new TextDecoder(encoding, { ignoreBOM: true }).decode(data));
+      const written = readFileSync(path);
+      assert.ok(written.equals(saved), `the file holds ${decode(written)}, expected ${decode(saved)}`);
       assert.equal(app.child.exitCode, null, app.stderr());
       session.call('destroy_window', { label: 'main' }).catch(() => {});
       assert.equal((await ended(app)).code, 0, app.stderr());
@@ -120,7 +126,7 @@ describe('closing the window with unsaved text', () => {
     const { app, session } = await world.open();
     await click(session, '#new');
     await editMode(session);
-    await sendKeys(session, '#editor', 'not kept');
+    await type(session, 'not kept');
     requestClose(app.child.pid);
     assert.equal(await question(session), '保存修改？');
     assert.equal(await session.execute("return document.querySelector('#confirm-text').textContent"), '未命名文档 有尚未保存的内容。');
@@ -256,7 +262,7 @@ describe('the window as it looks', () => {
   });
 });
 
-describe('pasting a web fragment', () => {
+describe('pasting a web fragment copied in another program', () => {
   let world;
   let session;
   before(async () => {
@@ -269,42 +275,29 @@ describe('pasting a web fragment', () => {
 
   const fragment =
     '<h2>Fruit</h2><p><b>Fresh</b> from <a href="https://example.test/shop">the shop</a></p><ul><li>apple</li><li>pear</li></ul>';
+  const plain = 'Fruit Fresh from the shop apple pear';
   const markdown = /^## Fruit\n\n\*\*Fresh\*\* from \[the shop\]\(https:\/\/example\.test\/shop\)\n\n[-*] +apple\n[-*] +pear/;
-
-  test('a paste event carrying HTML inserts its Markdown', async () => {
-    const taken = await session.execute(
-      `const editor = document.querySelector('#editor');
-      editor.focus();
-      editor.setSelectionRange(editor.value.length, editor.value.length);
-      const data = new DataTransfer();
-      data.setData('text/html', arguments[0]);
-      data.setData('text/plain', 'Fruit Fresh from the shop apple pear');
-      const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
-      editor.dispatchEvent(event);
-      return event.defaultPrevented;`,
-      [fragment],
-    );
-    assert.equal(taken, true);
-    const value = await waitFor('the Markdown', async () => {
-      const now = await editorValue(session);
-      return markdown.test(now) && now;
+  const cases = [
+    { name: 'Ctrl+V with HTML and its plain text inserts the Markdown', offered: [fragment, plain], shift: false, expected: markdown },
+    { name: 'Ctrl+V with HTML alone inserts the Markdown', offered: [fragment], shift: false, expected: markdown },
+    { name: 'Ctrl+Shift+V inserts the plain text', offered: [fragment, plain], shift: true, expected: new RegExp(`^${plain}$`) },
+  ];
+  for (const { name, offered, shift, expected } of cases) {
+    test(name, async () => {
+      await clearEditor(session);
+      await waitFor('an empty editor', async () => (await editorValue(session)) === '');
+      const owner = spawn(process.env.PENVALE_CLIPBOARD_SOURCE, offered, { stdio: ['ignore', 'pipe', 'ignore'] });
+      world.processes.push(owner);
+      let output = '';
+      owner.stdout.setEncoding('utf8').on('data', (chunk) => (output += chunk));
+      await waitFor('the clipboard', () => output.includes('ready'));
+      const modifiers = shift ? keys.ctrl + keys.shift : keys.ctrl;
+      await type(session, modifiers + 'v' + modifiers);
+      const value = await waitFor('the pasted text', async () => {
+        const now = await editorValue(session);
+        return expected.test(now) && now;
+      }).catch(async (error) => assert.fail(`${error.message}; the editor holds ${JSON.stringify(await editorValue(session))}`));
+      assert.match(value, expected);
     });
-    assert.match(value, markdown);
-  });
-
-  test('Ctrl+V with HTML on the X clipboard inserts its Markdown', async () => {
-    await session.execute("const e = document.querySelector('#editor'); e.value = ''; e.dispatchEvent(new Event('input'))");
-    const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'text/html', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
-    world.processes.push(owner);
-    owner.stdin.end(fragment);
-    await waitFor('the clipboard', () =>
-      spawnSync('xclip', ['-selection', 'clipboard', '-t', 'TARGETS', '-o'], { encoding: 'utf8' }).stdout.includes('text/html'),
-    );
-    await sendKeys(session, '#editor', keys.ctrl + 'v' + keys.ctrl);
-    const value = await waitFor('the Markdown', async () => {
-      const now = await editorValue(session);
-      return markdown.test(now) && now;
-    });
-    assert.match(value, markdown);
-  });
+  }
 });
