@@ -1,14 +1,16 @@
 // The page in the real window: documents opened from the command line, edited with real keys
-// and saved in their own encodings, the close question, drafts after a crash, read mode,
-// pasted web fragments and the two themes.
+// and saved in their own encodings, a large document edited in its middle, the close question,
+// drafts after a crash, read mode, pasted web fragments and the two themes.
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { spawn, spawnSync } from 'node:child_process';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { deflateSync } from 'node:zlib';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
 import { World, binary, waitFor, windowsOf } from './harness.mjs';
 import {
+  EDITOR,
   answer,
   clearEditor,
   click,
@@ -19,6 +21,7 @@ import {
   screenshot,
   sendKeys,
   shortcut,
+  status,
   type,
   typeAtEnd,
 } from './page-driver.mjs';
@@ -113,6 +116,95 @@ describe('a document opened from the command line', () => {
       assert.equal(app.child.exitCode, null, app.stderr());
       session.call('destroy_window', { label: 'main' }).catch(() => {});
       assert.equal((await ended(app)).code, 0, app.stderr());
+    });
+  }
+});
+
+/**
+ * A Markdown document of at least `size` bytes in UTF-8 with `eol` line breaks: headings,
+ * paragraphs, lists, quotes and blank lines, CJK among them, and in the middle one line that
+ * holds `marker`.
+ */
+function largeMarkdown(size, eol, marker) {
+  const kinds = [
+    (n) => `## 第 ${n} 节 Section ${n}`,
+    (n) => `段落 ${n}：这是一段中文文字，夹着 English words 和数字 ${n * 7}，写得长一些，让它在窗口里折成两行或更多行，就像平常的笔记一样。`,
+    (n) => `- item ${n} 列表项 **粗体** \`code ${n}\``,
+    (n) => `Plain ASCII line ${n} with [a link](https://example.test/${n}) and *emphasis*.`,
+    () => '',
+    (n) => `> 引用 ${n}「全角标点」，テキスト、한국어 ${n}`,
+  ];
+  const lines = [];
+  let bytes = 0;
+  for (let n = 0; bytes < size; n += 1) {
+    const line = kinds[n % kinds.length](n);
+    lines.push(line);
+    bytes += Buffer.byteLength(line) + eol.length;
+  }
+  lines.splice(lines.length >> 1, 0, `中间这一行 ${marker} 之后继续`);
+  return Buffer.from(lines.join(eol) + eol);
+}
+
+describe('a large document edited in the middle', () => {
+  let world;
+  beforeEach(() => (world = new World()));
+  afterEach(() => world.close());
+
+  const marker = 'CARETMARK';
+  for (const { name, eol } of [
+    { name: 'line feeds', eol: '\n' },
+    { name: 'CR LF', eol: '\r\n' },
+  ]) {
+    test(`1.1 MB with ${name}: find shows the match, typed text, undo and Ctrl+S save the edit at the caret, line breaks kept`, async () => {
+      const path = realpathSync(world.dataDir) + '/large.md';
+      const shot = `large-${name.replace(/ /g, '-')}`;
+      const original = largeMarkdown(1.1e6, eol, marker);
+      writeFileSync(path, original);
+      const { app, session } = await world.open([path]);
+      await editMode(session);
+
+      // The page's find puts the caret on the marker, with the focus back in the editor.
+      await shortcut(session, 'f');
+      await waitFor('the find field', () => session.execute("return document.activeElement === document.querySelector('#find-text')"));
+      await sendKeys(session, '#find-text', marker + keys.enter);
+      const found = await waitFor('the match selected in the editor', () =>
+        session.execute(`const content = document.querySelector(arguments[0]);
+          const selection = getSelection();
+          if (document.activeElement !== content || selection.toString() !== arguments[1]) return false;
+          const match = selection.getRangeAt(0).getBoundingClientRect();
+          const screen = content.closest('.cm-scroller').getBoundingClientRect();
+          return { top: match.top - screen.top, bottom: screen.bottom - match.bottom };`, [EDITOR, marker]),
+      );
+      await screenshot(session, `${shot}-found`);
+
+      // Keys closer together than 700 ms are one undo step: the pause makes the second typing
+      // a step of its own, which Ctrl+Z takes back alone.
+      await type(session, keys.right + ' alpha 中文' + keys.enter + '末行');
+      await sleep(1200);
+      await type(session, ' beta 汉字');
+      await shortcut(session, 'z');
+      await type(session, ' gamma 三');
+      await screenshot(session, `${shot}-typed`);
+      assert.notEqual(await status(session), '已保存');
+      await shortcut(session, 's');
+      await waitFor('the save', async () => (await status(session)) === '已保存');
+
+      const at = original.indexOf(marker) + marker.length;
+      const expected = Buffer.concat([
+        original.subarray(0, at),
+        Buffer.from(` alpha 中文${eol}末行 gamma 三`),
+        original.subarray(at),
+      ]);
+      const saved = readFileSync(path);
+      if (!saved.equals(expected)) {
+        const from = Math.max(0, at - 40);
+        assert.fail(`the file around the caret holds ${JSON.stringify(saved.subarray(from, at + 80).toString())}, ` +
+          `expected ${JSON.stringify(expected.subarray(from, at + 80).toString())}; ` +
+          `${saved.length} bytes, expected ${expected.length}`);
+      }
+      // Checked last, so that the edit is checked as well when the view is off.
+      assert.ok(found.top >= 0 && found.bottom >= 0, `the match is on screen after find: ${JSON.stringify(found)} px from the edges`);
+      assert.equal(app.child.exitCode, null, app.stderr());
     });
   }
 });
