@@ -1,6 +1,6 @@
 // The page in the real window: documents opened from the command line, edited with real keys
-// and saved in their own encodings, a large document edited in its middle, the close question,
-// drafts after a crash, read mode, pasted web fragments and the two themes.
+// and saved in their own encodings, a large document edited in its middle, undo, the close
+// question, drafts after a crash, read mode, pasted web fragments and the two themes.
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { spawn, spawnSync } from 'node:child_process';
@@ -207,6 +207,28 @@ describe('a large document edited in the middle', () => {
       assert.equal(app.child.exitCode, null, app.stderr());
     });
   }
+});
+
+describe('undo', () => {
+  let world;
+  before(() => (world = new World()));
+  after(() => world.close());
+
+  test('Ctrl+Z takes back the last typing and gives the caret back where it was typed, after the caret moved by keys', async () => {
+    const path = realpathSync(world.dataDir) + '/undo.md';
+    writeFileSync(path, 'one\ntwo\n');
+    const { session } = await world.open([path]);
+    await editMode(session);
+    await type(session, 'A');
+    // Keys closer together than 700 ms are one undo step: the pause ends the first.
+    await sleep(1200);
+    await type(session, keys.down + keys.end + 'B');
+    assert.equal(await editorValue(session), 'Aone\ntwoB\n');
+    await shortcut(session, 'z');
+    assert.equal(await editorValue(session), 'Aone\ntwo\n');
+    await type(session, 'C');
+    assert.equal(await editorValue(session), 'Aone\ntwoC\n');
+  });
 });
 
 describe('closing the window with unsaved text', () => {
