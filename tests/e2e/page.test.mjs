@@ -1,6 +1,6 @@
 // The page in the real window: documents opened from the command line, edited with real keys
-// and saved in their own encodings, a large document edited in its middle, undo, the close
-// question, drafts after a crash, read mode, pasted web fragments and the two themes.
+// and saved in their own encodings, a large document edited in its middle, undo, paging, the
+// close question, drafts after a crash, read mode, pasted web fragments and the two themes.
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { spawn, spawnSync } from 'node:child_process';
@@ -228,6 +228,47 @@ describe('undo', () => {
     assert.equal(await editorValue(session), 'Aone\ntwo\n');
     await type(session, 'C');
     assert.equal(await editorValue(session), 'Aone\ntwoC\n');
+  });
+});
+
+describe('moving through a long document', () => {
+  let world;
+  before(() => (world = new World()));
+  after(() => world.close());
+
+  test('PageDown and PageUp keep the caret on screen, from the edge of the screen, over wrapped lines', async () => {
+    const path = realpathSync(world.dataDir) + '/long.md';
+    writeFileSync(path, largeMarkdown(200e3, '\n', 'CARETMARK'));
+    const { session } = await world.open([path]);
+    await editMode(session);
+    // The caret's distances from the screen's top edge and to its bottom edge. A caret on an
+    // empty line has no box of its own: its line's stands in.
+    const caret = () =>
+      session.execute(`const selection = getSelection();
+        let box = selection.getRangeAt(0).getBoundingClientRect();
+        if (box.height === 0) {
+          const node = selection.focusNode;
+          box = (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement).closest('.cm-line').getBoundingClientRect();
+        }
+        const screen = document.querySelector('#editor .cm-scroller').getBoundingClientRect();
+        return { top: Math.round(box.top - screen.top), bottom: Math.round(screen.bottom - box.bottom) };`);
+    // More lines than the screen holds take the caret to its bottom edge, and back up to its top.
+    const seen = {};
+    for (const [name, arrow, page, edge] of [
+      ['PageDown', keys.down, keys.pageDown, 'bottom'],
+      ['PageUp', keys.up, keys.pageUp, 'top'],
+    ]) {
+      await type(session, arrow.repeat(40));
+      const start = await caret();
+      assert.ok(start[edge] >= 0 && start[edge] < 60, `the caret at the ${edge} of the screen: ${JSON.stringify(start)}`);
+      seen[name] = [];
+      for (let press = 0; press < 6; press += 1) {
+        await type(session, page);
+        seen[name].push(await caret());
+      }
+    }
+    const onScreen = Object.values(seen).flat().every(({ top, bottom }) => top >= 0 && bottom >= 0);
+    assert.ok(onScreen, `the caret after each key: ${JSON.stringify(seen)}`);
   });
 });
 
