@@ -74,6 +74,8 @@ export function findNext(backwards = false): void {
     0,
     (line - SCROLL_CONTEXT_LINES) * state.preferences.fontSize * SCROLL_LINE_FACTOR,
   );
+  // Wrapped lines are taller than the step counts, which can leave a match below the screen.
+  editor.revealSelection();
   showCount(`${index + 1} / ${matches.length}`);
 }
 

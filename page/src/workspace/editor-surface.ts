@@ -179,8 +179,9 @@ export class EditorSurface {
         if (update.docChanged) {
           this.text = applyChanges(this.text, update.changes);
           this.emit('input', new Event('input'));
-        } else if (update.selectionSet && !update.state.selection.main.empty) {
-          // As a text area, only a selected range is announced, not a moved caret.
+        } else if (update.selectionSet) {
+          // A moved caret is announced too, so that the state kept before the next edit holds
+          // where the user was, and undo brings the caret back there.
           this.emit('select', new Event('select'));
         }
       }),
@@ -217,6 +218,8 @@ function applyChanges(text: string, changes: ChangeSet): string {
 // The keys of a text area that the surface's own handling would get wrong: it lays out only
 // the lines near the screen, so the browser alone would stop at the last line laid out.
 const textAreaKeys: KeyBinding[] = [
+  // At the end of a line the browser's own line break would be read back as two.
+  { key: 'Enter', run: insertLineBreak, shift: insertLineBreak },
   { key: 'Mod-a', run: (view) => selectAll(view) },
   { key: 'Mod-Home', run: (view) => moveTo(view, 0, false), shift: (view) => moveTo(view, 0, true) },
   {
@@ -242,12 +245,25 @@ function moveTo(view: EditorView, head: number, extend: boolean): boolean {
   return select(view, EditorSelection.single(anchor, head), true);
 }
 
-// A page moves the caret and the view by the height of the screen less a line.
+function insertLineBreak(view: EditorView): boolean {
+  view.dispatch(view.state.replaceSelection('\n'), { scrollIntoView: true, userEvent: 'input' });
+  return true;
+}
+
+// A page moves the caret by the height of the screen less a line, and the view with it, so that
+// the caret stays where it was on the screen.
 function movePage(view: EditorView, down: boolean, extend: boolean): boolean {
   const { main } = view.state.selection;
-  const distance = Math.max(view.defaultLineHeight, view.scrollDOM.clientHeight - view.defaultLineHeight);
-  const moved = view.moveVertically(main, down, distance);
-  select(view, EditorSelection.single(extend ? main.anchor : moved.head, moved.head));
-  view.scrollDOM.scrollTop += down ? distance : -distance;
+  const screen = view.scrollDOM.getBoundingClientRect();
+  const line = view.defaultLineHeight;
+  const moved = view.moveVertically(main, down, Math.max(line, screen.height - line));
+  const caret = view.coordsAtPos(main.head);
+  const onScreen = caret && caret.top >= screen.top && caret.bottom <= screen.bottom;
+  const fromTop = onScreen ? caret.top - screen.top : screen.height / 2;
+  view.dispatch({
+    selection: EditorSelection.single(extend ? main.anchor : moved.head, moved.head),
+    effects: EditorView.scrollIntoView(moved.head, { y: 'start', yMargin: fromTop }),
+    userEvent: 'select',
+  });
   return true;
 }
