@@ -272,6 +272,50 @@ describe('moving through a long document', () => {
   });
 });
 
+describe('the mouse in a long document', () => {
+  let world;
+  before(() => (world = new World()));
+  after(() => world.close());
+
+  // Real mouse buttons through xdotool, at a point of the page given in the page's pixels.
+  async function mouse(session, pid, button, x, y) {
+    const [window] = windowsOf(pid);
+    const geometry = spawnSync('xdotool', ['getwindowgeometry', '--shell', window], { encoding: 'utf8' }).stdout;
+    const origin = Object.fromEntries(geometry.split('\n').filter(Boolean).map((line) => line.split('=')));
+    spawnSync('xdotool', ['mousemove', '--sync', Number(origin.X) + Math.round(x), Number(origin.Y) + Math.round(y)]);
+    spawnSync('xdotool', ['click', String(button)]);
+  }
+  const lineBox = (session, index) =>
+    session.execute(`const box = document.querySelectorAll('#editor .cm-line')[${index}].getBoundingClientRect();
+      return { left: box.left, top: box.top, height: box.height };`);
+
+  test('a middle click pastes the primary selection where it clicks; Select All of the context menu takes the whole text', async () => {
+    const path = realpathSync(world.dataDir) + '/mouse.md';
+    const lines = Array.from({ length: 3000 }, (_, i) => `line ${i}`);
+    writeFileSync(path, lines.join('\n'));
+    const { app, session } = await world.open([path]);
+    await editMode(session);
+
+    // Selecting "line" makes it the primary selection; the middle click puts it at the start of line 2.
+    await type(session, keys.ctrl + keys.home + keys.ctrl + keys.shift + keys.right.repeat(4) + keys.shift);
+    const third = await lineBox(session, 2);
+    await mouse(session, app.child.pid, 2, third.left + 1, third.top + third.height / 2);
+    await waitFor('the paste', () =>
+      session.execute("return document.querySelectorAll('#editor .cm-line')[2].textContent === 'lineline 2'"));
+
+    // The context menu's Select All (its mnemonic "a"), then one letter in place of everything.
+    const box = await lineBox(session, 5);
+    await mouse(session, app.child.pid, 3, box.left + 20, box.top + box.height / 2);
+    await sleep(500);
+    spawnSync('xdotool', ['key', 'a']);
+    await sleep(300);
+    await type(session, 'Q');
+    await shortcut(session, 's');
+    await waitFor('the save', async () => (await status(session)) === '已保存');
+    assert.equal(readFileSync(path, 'utf8'), 'Q');
+  });
+});
+
 describe('closing the window with unsaved text', () => {
   let world;
   beforeEach(() => (world = new World()));
