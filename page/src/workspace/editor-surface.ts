@@ -12,7 +12,7 @@ type Listener<E> = (event: E) => void;
 interface SurfaceEvents {
   /** The user changed the text; `value` and the selection already hold the result. */
   input: Event;
-  /** The user selected a range of the text. */
+  /** The user moved the caret or selected a range of the text. */
   select: Event;
   /** Called before the surface pastes; a listener that prevents the default takes it over. */
   paste: ClipboardEvent;
@@ -235,14 +235,21 @@ function selectAll(view: EditorView): boolean {
   return select(view, EditorSelection.single(0, view.state.doc.length));
 }
 
-function select(view: EditorView, selection: EditorSelection, scroll = false): boolean {
-  view.dispatch({ selection, scrollIntoView: scroll, userEvent: 'select' });
+function select(view: EditorView, selection: EditorSelection): boolean {
+  view.dispatch({ selection, userEvent: 'select' });
   return true;
 }
 
+// To the start or the end of the text, shown with the padding around it as a text area does.
 function moveTo(view: EditorView, head: number, extend: boolean): boolean {
   const anchor = extend ? view.state.selection.main.anchor : head;
-  return select(view, EditorSelection.single(anchor, head), true);
+  const padding = parseFloat(getComputedStyle(view.contentDOM).paddingTop) || 0;
+  view.dispatch({
+    selection: EditorSelection.single(anchor, head),
+    effects: EditorView.scrollIntoView(head, { yMargin: padding }),
+    userEvent: 'select',
+  });
+  return true;
 }
 
 function insertLineBreak(view: EditorView): boolean {
