@@ -2,13 +2,14 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { shortcut, startedPage, text, withFiles } from './support/harness.mjs';
 import { browser, useBrowser } from './support/browser-suite.mjs';
+import { editorState, focusEditor, selectWithKeys as select } from './support/editor-keys.mjs';
 
 useBrowser();
 
 /** The editor's value and selection, and the active tab's text and mode. */
 const view = (page) =>
   page.evaluate(() => {
-    const editor = document.querySelector('#editor');
+    const editor = window.__penvale.editor;
     const tab = window.__penvale.store.active;
     return {
       value: editor.value,
@@ -18,14 +19,6 @@ const view = (page) =>
       mode: tab.mode,
     };
   });
-
-const select = (page, start, end = start) =>
-  page.evaluate(([s, e]) => {
-    const editor = document.querySelector('#editor');
-    editor.focus();
-    editor.setSelectionRange(s, e);
-    editor.dispatchEvent(new Event('select'));
-  }, [start, end]);
 
 async function newTab(browser, options) {
   const opened = await startedPage(browser, options);
@@ -55,6 +48,47 @@ describe('typing and the undo history', () => {
     assert.equal((await view(page)).text, 'abc');
     await page.keyboard.press('Control+Shift+z');
     assert.equal((await view(page)).text, 'abcde');
+  });
+
+  test('undo of typing gives back the selection from before it, however the caret got there', async () => {
+    const cases = [
+      // keys after typing "abc", and the selection undo must bring back
+      [['Control+Home', 'ArrowRight', 'Shift+ArrowRight'], [1, 2]],
+      [['ArrowLeft', 'ArrowLeft'], [1, 1]],
+      [['Control+Home'], [0, 0]],
+    ];
+    const undone = [];
+    for (const [keys] of cases) {
+      const { page } = await newTab(browser, { clock: true });
+      await page.keyboard.type('abc');
+      await page.clock.runFor(701);
+      for (const key of keys) await page.keyboard.press(key);
+      await page.keyboard.type('x');
+      await page.keyboard.press('Control+z');
+      const { text, start, end } = await view(page);
+      undone.push([keys.join(' '), text, start, end]);
+    }
+    assert.deepEqual(undone, cases.map(([keys, [start, end]]) => [keys.join(' '), 'abc', start, end]));
+  });
+
+  test("an input method's composition ends as its committed text alone, one undo step", async () => {
+    const { page } = await startedPage(browser, withFiles({ '/d/a.md': 'ab' }, { clock: true }));
+    await page.click('#toggle');
+    await select(page, 1);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Input.imeSetComposition', { text: 'ni', selectionStart: 2, selectionEnd: 2 });
+    await cdp.send('Input.imeSetComposition', { text: 'nihao', selectionStart: 5, selectionEnd: 5 });
+    await cdp.send('Input.insertText', { text: '你好' });
+    assert.deepEqual(await view(page), { value: 'a你好b', start: 3, end: 3, text: 'a你好b', mode: 'edit' });
+    assert.equal(await text(page, '.tab-name'), '● a.md');
+    assert.equal(await text(page, '#status'), '有修改 · 自动保存中');
+
+    await page.keyboard.press('Control+z');
+    assert.equal((await view(page)).text, 'ab');
+    assert.equal(await text(page, '.tab-name'), 'a.md');
+    assert.equal(await text(page, '#status'), '已保存');
+    await page.keyboard.press('Control+y');
+    assert.equal((await view(page)).text, 'a你好b');
   });
 
   test('typing clears the transient message; undo works only in edit mode', async () => {
@@ -137,7 +171,7 @@ describe('find and replace', () => {
     await page.evaluate((t) => {
       const { store } = window.__penvale;
       store.update(store.active, t);
-      document.querySelector('#editor').value = t;
+      window.__penvale.editor.value = t;
     }, long);
     await select(page, 0);
     assert.equal(await shortcut(page, 'f'), true);
@@ -152,7 +186,7 @@ describe('find and replace', () => {
     assert.equal(state.value.slice(state.start, state.end), 'Needle');
     const firstLine = state.value.slice(0, state.start).split('\n').length;
     assert.equal(firstLine, 50);
-    assert.equal(await page.evaluate(() => document.querySelector('#editor').scrollTop), (50 - 5) * 16 * 1.8);
+    assert.equal(await page.evaluate(() => window.__penvale.editor.scrollTop), (50 - 5) * 16 * 1.8);
 
     await page.click('#find-prev');
     assert.equal(await text(page, '#find-count'), '4 / 4');
@@ -274,5 +308,81 @@ describe('the hidden editor in read mode', () => {
     await page.keyboard.press('Control+z');
     state = await view(page);
     assert.deepEqual([state.value, state.start, state.end], ['cat dog cat dog', 4, 7]);
+  });
+});
+
+describe('the editing area', () => {
+  test('shows the placeholder only while the text is empty; the focused element carries the label', async () => {
+    const { page } = await newTab(browser);
+    const placeholder = page.locator('#editor .cm-placeholder');
+    assert.equal(await placeholder.isVisible(), true);
+    assert.equal(await placeholder.textContent(), '写下文字，或粘贴网页内容…');
+    assert.equal((await view(page)).value, '', 'the placeholder is no text');
+    const area = page.getByRole('textbox', { name: 'Markdown编辑区' });
+    assert.equal(await area.evaluate((element) => element === document.activeElement && element.isContentEditable), true);
+
+    await page.keyboard.type('x');
+    assert.equal(await placeholder.count(), 0);
+    assert.equal((await view(page)).text, 'x');
+    await page.keyboard.press('Backspace');
+    assert.equal(await placeholder.isVisible(), true);
+  });
+
+  // Longer than the surface lays out at once: the keys must reach lines not on screen.
+  const long = Array.from({ length: 3000 }, (_, i) => `line ${i}`).join('\n');
+
+  async function longInEditMode() {
+    const opened = await startedPage(browser, withFiles({ '/d/long.md': long }));
+    await opened.page.click('#toggle');
+    assert.ok((await opened.page.locator('#editor .cm-line').count()) < 1000, 'only some lines are laid out');
+    await focusEditor(opened.page);
+    return opened;
+  }
+
+  test('the keys of a text area move and select through the whole text; Tab leaves it', async () => {
+    const { page } = await longInEditMode();
+    const end = long.length;
+    const lineOf = (offset) => long.slice(0, offset).split('\n').length - 1;
+    const cases = [
+      ['Control+End', ['Control+End'], { start: end, end }],
+      ['Control+Home', ['Control+End', 'Control+Home'], { start: 0, end: 0 }],
+      ['Shift+Control+End', ['Control+Home', 'Control+Shift+End'], { start: 0, end }],
+      ['Control+a', ['Control+End', 'Control+a'], { start: 0, end }],
+      ['PageDown', ['Control+Home', 'PageDown'], (state) => state.start === state.end && lineOf(state.start) >= 10],
+    ];
+    for (const [name, keys, expected] of cases) {
+      for (const key of keys) await page.keyboard.press(key);
+      const state = await editorState(page);
+      if (typeof expected === 'function') assert.ok(expected(state), `${name}: ${state.start}..${state.end}`);
+      else assert.deepEqual({ start: state.start, end: state.end }, expected, name);
+      assert.equal(state.value, long, name);
+    }
+    await page.keyboard.press('Control+End');
+    assert.equal(await page.locator('#editor .cm-line', { hasText: /^line 2999$/ }).isVisible(), true, 'the end is shown');
+
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await view(page), { value: long, start: end, end, text: long, mode: 'edit' });
+    assert.equal(await page.evaluate(() => window.__penvale.editor.hasFocus), false);
+
+    await focusEditor(page);
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('z');
+    assert.deepEqual(await view(page), { value: 'z', start: 1, end: 1, text: 'z', mode: 'edit' });
+  });
+
+  test('Ctrl+C copies the selection; with nothing selected it copies nothing and the clipboard stays', async () => {
+    const { page } = await longInEditMode();
+    await page.evaluate(() => {
+      window.__copied = [];
+      window.addEventListener('copy', (event) => window.__copied.push(event.clipboardData.getData('text/plain')));
+    });
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('Shift+End');
+    await page.keyboard.press('Control+c');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Control+c');
+    assert.deepEqual(await page.evaluate(() => window.__copied), ['line 0', '']);
+    await page.keyboard.press('Control+v');
+    assert.equal((await view(page)).text, `${long}line 0`);
   });
 });
