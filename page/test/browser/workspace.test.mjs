@@ -13,6 +13,7 @@ import {
   withFiles,
 } from './support/harness.mjs';
 import { browser, useBrowser } from './support/browser-suite.mjs';
+import { editorState, focusEditor, selectWithKeys } from './support/editor-keys.mjs';
 
 useBrowser();
 
@@ -65,8 +66,8 @@ describe('status line and tab strip', () => {
     assert.equal(await page.getAttribute('.tab', 'aria-selected'), 'true');
     assert.equal(await page.isVisible('#editor'), true);
     assert.equal(await page.isVisible('#format-bar'), true);
-    assert.equal(await page.evaluate(() => document.activeElement?.id), 'editor');
-    await edit(page, 'x');
+    assert.equal(await page.evaluate(() => window.__penvale.editor.hasFocus), true);
+    await page.keyboard.type('x');
     assert.equal(await text(page, '.tab .tab-name'), '● 未命名');
     assert.equal(await text(page, '#status'), '未命名 · 自动暂存草稿');
   });
@@ -125,6 +126,9 @@ describe('status line and tab strip', () => {
 });
 
 describe('view', () => {
+  // Stands for the user scrolling the editing area to an exact offset.
+  const scrollEditor = (page, offset) => page.evaluate((o) => (window.__penvale.editor.scrollTop = o), offset);
+
   test('switching modes renders the other view from its top and keeps the editor selection', async () => {
     const long = Array.from({ length: 400 }, (_, i) => `line ${i}`).join('\n');
     const { page } = await startedPage(browser, withFiles({ '/d/long.md': long }));
@@ -133,16 +137,13 @@ describe('view', () => {
     assert.equal(await page.isHidden('#format-bar'), true);
     await page.click('#toggle');
     assert.equal(await text(page, '#toggle'), '阅读');
-    await page.evaluate(() => {
-      const editor = document.querySelector('#editor');
-      editor.scrollTop = 900;
-      editor.setSelectionRange(20, 25);
-    });
+    await selectWithKeys(page, 20, 25);
+    await scrollEditor(page, 900);
     await page.click('#toggle');
     assert.equal(await page.evaluate(() => document.querySelector('#preview').scrollTop), 0);
     await page.click('#toggle');
     const view = await page.evaluate(() => {
-      const editor = document.querySelector('#editor');
+      const editor = window.__penvale.editor;
       return [editor.scrollTop, editor.selectionStart, editor.selectionEnd];
     });
     assert.deepEqual(view, [0, 20, 25]);
@@ -160,18 +161,16 @@ describe('view', () => {
     const { page } = await startedPage(browser, withFiles({ '/d/long.md': long, '/d/b.md': 'b' }));
     await page.click('.tab:nth-child(1) .tab-name');
     await page.click('#toggle');
-    await edit(page, long + '!');
-    await page.evaluate(() => {
-      const editor = document.querySelector('#editor');
-      editor.scrollTop = 700;
-      editor.setSelectionRange(40, 44);
-    });
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('!');
+    await selectWithKeys(page, 40, 44);
+    await scrollEditor(page, 700);
     await shortcut(page, 'w');
     await answer(page, 'cancel');
     await until(async () => !(await isOpen(page)), 'closed question');
     await settle(page);
     const view = await page.evaluate(() => {
-      const editor = document.querySelector('#editor');
+      const editor = window.__penvale.editor;
       return [editor.scrollTop, editor.selectionStart, editor.selectionEnd, editor.value.endsWith('!')];
     });
     assert.deepEqual(view, [700, 40, 44, true]);
@@ -184,18 +183,15 @@ describe('view', () => {
     const { page } = await startedPage(browser, withFiles({ '/d/a.md': lines, '/d/b.md': paragraphs }));
     await page.click('.tab:nth-child(1) .tab-name');
     await page.click('#toggle');
-    await page.evaluate(() => {
-      const editor = document.querySelector('#editor');
-      editor.scrollTop = 700;
-      editor.setSelectionRange(40, 44);
-    });
+    await selectWithKeys(page, 40, 44);
+    await scrollEditor(page, 700);
     await page.click('.tab:nth-child(2) .tab-name');
     await until(() => page.evaluate(() => document.querySelector('#preview').scrollHeight > 2000), 'read view');
     await page.evaluate(() => (document.querySelector('#preview').scrollTop = 500));
 
     await page.click('.tab:nth-child(1) .tab-name');
     const editView = await page.evaluate(() => {
-      const editor = document.querySelector('#editor');
+      const editor = window.__penvale.editor;
       return [editor.hidden, editor.scrollTop, editor.selectionStart, editor.selectionEnd];
     });
     assert.deepEqual(editView, [false, 700, 40, 44]);
@@ -203,7 +199,45 @@ describe('view', () => {
     await page.click('.tab:nth-child(2) .tab-name');
     await until(() => page.evaluate(() => document.querySelector('#preview').scrollTop === 500), 'read offset');
     await page.click('#toggle');
-    assert.equal(await page.evaluate(() => document.querySelector('#editor').scrollTop), 0);
+    assert.equal(await page.evaluate(() => window.__penvale.editor.scrollTop), 0);
+  });
+
+  test('each tab keeps its selection across tab and mode switches, in code units, astral characters whole', async () => {
+    const a = 'a😀b𠀀c😀\nd';
+    const b = '𠀀𠀀😀x';
+    const { page } = await startedPage(browser, withFiles({ '/d/a.md': a, '/d/b.md': b }));
+    const selected = async () => {
+      const { value, start, end } = await editorState(page);
+      return [start, end, value.slice(start, end)];
+    };
+    const tab = (n) => page.click(`.tab:nth-child(${n}) .tab-name`);
+    await page.click('#toggle');
+    await selectWithKeys(page, 2, 6);
+    assert.deepEqual(await selected(), [2, 6, '𠀀😀']);
+    await tab(1);
+    await page.click('#toggle');
+    await selectWithKeys(page, 3, 6);
+    assert.deepEqual(await selected(), [3, 6, 'b𠀀']);
+
+    await tab(2);
+    assert.deepEqual(await selected(), [2, 6, '𠀀😀'], 'b after a tab switch');
+    await tab(1);
+    assert.deepEqual(await selected(), [3, 6, 'b𠀀'], 'a after a tab switch');
+    await page.click('#toggle');
+    await tab(2);
+    await tab(1);
+    await page.click('#toggle');
+    assert.deepEqual(await selected(), [3, 6, 'b𠀀'], 'a after read mode and tab switches');
+    await page.click('#toggle');
+    await page.click('#toggle');
+    assert.deepEqual(await selected(), [3, 6, 'b𠀀'], 'a after a mode switch');
+
+    // Typing over the kept selection replaces exactly it: no half of a pair is left behind.
+    await page.keyboard.type('Q');
+    await page.keyboard.press('Control+Tab');
+    assert.deepEqual(await selected(), [2, 6, '𠀀😀'], 'b after Ctrl+Tab');
+    await page.keyboard.type('Q');
+    assert.deepEqual((await tabs(page)).map((t) => t.text), ['a😀Qc😀\nd', '𠀀Qx']);
   });
 
   test('the outline button shows and hides the outline', async () => {
@@ -347,7 +381,7 @@ describe('keyboard map', () => {
     for (const key of ['z', 'y', 'b', 'i', 'k']) assert.equal(await shortcut(page, key), false, key);
     assert.deepEqual(await calls(page), []);
     await page.click('#toggle');
-    await page.focus('#editor');
+    await focusEditor(page);
     const keys = [
       ['z', false, 'undo'],
       ['Z', true, 'redo'],
@@ -365,7 +399,7 @@ describe('keyboard map', () => {
     const { page } = await startedPage(browser, withFiles({ '/d/a.md': 'a' }));
     assert.equal(await shortcut(page, 'Enter'), true);
     assert.equal((await tabs(page))[0].mode, 'edit');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'editor');
+    assert.equal(await page.evaluate(() => window.__penvale.editor.hasFocus), true);
     await shortcut(page, 'w');
     await until(async () => (await tabs(page)).length === 0, 'closed');
     assert.equal(await shortcut(page, 'Enter'), false);
@@ -429,7 +463,8 @@ describe('preferences', () => {
     for (let i = 0; i < 14; i++) await page.click('#zoom-in');
     assert.equal((await stored(page)).fontSize, 28);
     assert.equal(await text(page, '#zoom-reset'), '175%');
-    const editorFont = await page.evaluate(() => getComputedStyle(document.querySelector('#editor')).fontSize);
+    await page.click('#new');
+    const editorFont = await page.evaluate(() => getComputedStyle(document.querySelector('#editor .cm-line')).fontSize);
     assert.equal(editorFont, '28px');
   });
 });
