@@ -3,13 +3,14 @@ import assert from 'node:assert/strict';
 import { deferred } from './support/fake-host.mjs';
 import { answer, settle, startedPage, text, until, withFiles } from './support/harness.mjs';
 import { browser, useBrowser } from './support/browser-suite.mjs';
+import { selectWithKeys } from './support/editor-keys.mjs';
 
 useBrowser();
 
 /**
  * Builds a DataTransfer in the page from `{html, plain, files}` (files: {name, type, bytes} or
- * {name, type, size}) and hands it to `#editor` as a paste or a drop; gives whether the page
- * took the event over.
+ * {name, type, size}) and hands it to the editing area as a paste or a drop, where the browser
+ * delivers them; gives whether the event was taken over, by the page or by the editor.
  */
 function dispatch(page, kind, data) {
   return page.evaluate(
@@ -25,7 +26,7 @@ function dispatch(page, kind, data) {
         kind === 'paste'
           ? new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true })
           : new DragEvent(kind, { dataTransfer: transfer, bubbles: true, cancelable: true });
-      document.querySelector('#editor').dispatchEvent(event);
+      document.querySelector('#editor .cm-content').dispatchEvent(event);
       return event.defaultPrevented;
     },
     [kind, data],
@@ -41,8 +42,22 @@ const activeText = (page) => page.evaluate(() => window.__penvale.store.active.t
 async function untitled(page, text, caret = text.length) {
   await page.click('#new');
   await page.keyboard.type(text);
-  await page.evaluate((c) => document.querySelector('#editor').setSelectionRange(c, c), caret);
+  await selectWithKeys(page, caret);
 }
+
+/**
+ * Waits until a file the page read after the events so far has been read: a reading of a
+ * dropped file begun before it has ended by then.
+ */
+const filesRead = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const reader = new FileReader();
+        reader.onloadend = () => setTimeout(resolve, 0);
+        reader.readAsText(new Blob(['x']));
+      }),
+  );
 
 const waitStatus = (page, expected) =>
   until(async () => (await text(page, '#status')) === expected, `status "${expected}"`);
@@ -82,7 +97,7 @@ describe('HTML paste', () => {
       await activeText(page),
       'AIntro ![A](</img/1 %3E.png>)\n\n![图片](</img/1 %3E.png>)![图片](</img/2 %3E.png>)!B',
     );
-    assert.equal(await page.evaluate(() => document.querySelector('#editor').value), await activeText(page));
+    assert.equal(await page.evaluate(() => window.__penvale.editor.value), await activeText(page));
     assert.equal(await page.evaluate(() => window.__penvale.state.convertingPaste), false);
     assert.equal(await page.evaluate(() => window.__penvale.store.active.imageWarning), '');
   });
@@ -115,18 +130,23 @@ describe('HTML paste', () => {
   });
 
   test('the ordinary paste stays for Shift, plain-text tabs and pastes without HTML; an empty conversion inserts the plain text', async () => {
-    const { page } = await startedPage(browser, withFiles({ '/d/n.txt': 'plain' }));
+    // The ordinary paste is the editor's own: the clipboard's plain text at the caret.
+    const { page, host } = await startedPage(browser, withFiles({ '/d/n.txt': 'plain' }));
     await page.click('#toggle');
-    assert.equal(await paste(page, { html: '<b>x</b>', plain: 'x' }), false, 'plain-text tab');
-    assert.equal(await paste(page, { plain: 'x', files: [PNG] }), false, 'image into a plain-text tab');
+    await paste(page, { html: '<b>bold</b>', plain: 'one ' });
+    await paste(page, { plain: 'two ', files: [PNG] });
+    assert.equal(await activeText(page), 'one two plain', 'a plain-text tab, with HTML and with an image');
+    assert.deepEqual(host.sent('save_image'), []);
 
     await untitled(page, 'T');
-    assert.equal(await paste(page, { plain: 'only text' }), false);
+    await paste(page, { plain: ' only text' });
     await page.keyboard.down('Shift');
-    assert.equal(await paste(page, { html: '<b>x</b>', plain: 'x' }), false, 'Shift held');
+    await paste(page, { html: '<b>bold</b>', plain: ' shift' });
     await page.keyboard.up('Shift');
-    assert.equal(await paste(page, { html: '<p> </p>', plain: 'fallback' }), true);
-    await until(async () => (await activeText(page)) === 'Tfallback', 'plain text inserted');
+    assert.equal(await activeText(page), 'T only text shift');
+    assert.equal(await paste(page, { html: '<p> </p>', plain: ' fallback' }), true);
+    await until(async () => (await activeText(page)) === 'T only text shift fallback', 'plain text inserted');
+    assert.equal(await page.evaluate(() => window.__penvale.editor.value), 'T only text shift fallback');
   });
 
   test('text changed while the module loads is kept; a failed load falls back to the plain text and is not retried', async () => {
@@ -176,16 +196,16 @@ describe('image files', () => {
       },
     });
     await untitled(page, 'abcd');
-    await page.evaluate(() => document.querySelector('#editor').setSelectionRange(1, 3));
+    await selectWithKeys(page, 1, 3);
     assert.equal(await paste(page, { files: [PNG] }), true);
     await until(async () => (await activeText(page)) !== 'abcd', 'insertion');
     assert.deepEqual(host.sent('save_image'), [{ bytes: PNG.bytes }]);
     assert.equal(await activeText(page), 'a\n![图片](</home/u/Pictures/Penvale/ab%3C1%3E.png>)\nd');
-    const caret = await page.evaluate(() => document.querySelector('#editor').selectionStart);
+    const caret = await page.evaluate(() => window.__penvale.editor.selectionStart);
     assert.equal(caret, (await activeText(page)).length - 1);
     await page.keyboard.press('Control+z');
     assert.equal(await activeText(page), 'abcd');
-    assert.deepEqual(await page.evaluate(() => [document.querySelector('#editor').selectionStart, document.querySelector('#editor').selectionEnd]), [1, 3]);
+    assert.deepEqual(await page.evaluate(() => [window.__penvale.editor.selectionStart, window.__penvale.editor.selectionEnd]), [1, 3]);
 
     await paste(page, { html: '<img src="https://e.com/p.png">', plain: '', files: [PNG] });
     await waitStatus(page, '网页原图已保存，可离线查看');
@@ -256,7 +276,7 @@ describe('image files', () => {
       const transfer = new DataTransfer();
       transfer.items.add(new File([bytes], 'max.png', { type: 'image/png' }));
       const event = new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true });
-      document.querySelector('#editor').dispatchEvent(event);
+      document.querySelector('#editor .cm-content').dispatchEvent(event);
     });
     await until(async () => (await activeText(page)) !== '', 'insertion', 20000);
     assert.equal(await activeText(page), '\n![图片](</img/20971520-true.png>)\n');
@@ -277,23 +297,38 @@ describe('image files', () => {
     assert.equal(await page.evaluate(() => document.querySelector('#image-input').value), '');
 
     assert.equal(await dispatch(page, 'dragover', { plain: 'x' }), true);
-    assert.equal(await dispatch(page, 'drop', { plain: 'no files' }), false);
+    // A drop without files is the editor's: its text goes in where it fell, the top left here.
+    await dispatch(page, 'drop', { plain: 'no files' });
+    assert.equal(await activeText(page), 'no files\n![图片](</img/1.png>)\n');
+    await page.keyboard.press('Control+End');
     const files = [PNG, { name: 'n.txt', type: 'text/plain', bytes: [65] }, { ...PNG, name: 'q.png' }];
     assert.equal(await dispatch(page, 'drop', { files }), true);
     await waitStatus(page, '支持 PNG/JPEG/GIF/WebP/BMP 图片');
     await until(() => host.sent('save_image').length === 3, 'both images');
     await until(async () => (await activeText(page)).endsWith('/img/3.png>)\n'), 'second drop image');
+    await filesRead(page);
     assert.equal(
       await activeText(page),
-      '\n![图片](</img/1.png>)\n\n![图片](</img/2.png>)\n\n![图片](</img/3.png>)\n',
+      'no files\n![图片](</img/1.png>)\n\n![图片](</img/2.png>)\n\n![图片](</img/3.png>)\n',
     );
+  });
+
+  test('a drop of files without an image inserts nothing of them', async () => {
+    const { page, host } = await startedPage(browser);
+    await untitled(page, 'ab', 1);
+    const files = [{ name: 'n.txt', type: 'text/plain', bytes: [88, 89] }, { name: 'm.md', type: '', bytes: [90] }];
+    await dispatch(page, 'drop', { files });
+    await filesRead(page);
+    assert.equal(await activeText(page), 'ab');
+    assert.equal(await page.evaluate(() => window.__penvale.editor.value), 'ab');
+    assert.deepEqual(host.sent('save_image'), []);
   });
 
   test('an image dropped on a plain-text tab is taken over and inserts nothing', async () => {
     const { page, host } = await startedPage(browser, withFiles({ '/d/n.txt': 'plain' }));
     await page.click('#toggle');
     assert.equal(await dispatch(page, 'drop', { files: [PNG] }), true);
-    await settle(page);
+    await filesRead(page);
     assert.deepEqual(host.sent('save_image'), []);
     assert.equal(await activeText(page), 'plain');
     assert.equal(await text(page, '#status'), '已保存');
