@@ -105,7 +105,7 @@ describe('loading view', () => {
     const long = Array.from({ length: 2000 }, (_, i) => `line ${i}`).join('\n');
     const { page, host } = await startedPage(browser, withFiles({ '/d/long.txt': long }));
     await page.click('#toggle'); // edit mode
-    await page.evaluate(() => (document.querySelector('#editor').scrollTop = 600));
+    await page.evaluate(() => (window.__penvale.editor.scrollTop = 600)); // the user's scrolling
     const picks = [deferred(), deferred()];
     host.on('pick_documents', () => picks[host.sent('pick_documents').length - 1].promise);
     await page.click('#open');
@@ -117,6 +117,6 @@ describe('loading view', () => {
     picks[1].resolve([]);
     picks[0].resolve([]);
     await until(() => page.isVisible('#editor'), 'the tab again');
-    assert.equal(await page.evaluate(() => document.querySelector('#editor').scrollTop), 600);
+    assert.equal(await page.evaluate(() => window.__penvale.editor.scrollTop), 600);
   });
 });

@@ -228,8 +228,10 @@ describe('save protocol', () => {
     // The count is of the text as it will be saved, line breaks and all.
     assert.equal(await text(page, '#count'), '31 字符 · UTF-8');
     await page.click('#toggle');
-    assert.equal(await page.inputValue('#editor'), tab.text);
-    await edit(page, '# Title\n\nline one!\nline two\n');
+    assert.equal(await page.evaluate(() => window.__penvale.editor.value), tab.text);
+    for (const key of ['Control+Home', 'ArrowDown', 'ArrowDown', 'End']) await page.keyboard.press(key);
+    await page.keyboard.type('!');
+    assert.equal((await activeTab(page)).text, '# Title\n\nline one!\nline two\n');
     assert.equal(await text(page, '#count'), '32 字符 · UTF-8');
     await saveNow(page);
     await until(() => host.sent('save_document').length === 1, 'save');
