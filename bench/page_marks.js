@@ -1,13 +1,18 @@
 // The page's marks for bench/window_bench.py. The program injects this script only in test-data
 // mode when PENVALE_TEST_MARKS_SCRIPT names it, and then writes console messages to the output (WebKit:
 // standard error). The
-// bench puts `const bench = { marker, length };` in front: a text from the document's first line
-// and the whole text's length in UTF-16 code units.
+// bench puts `const bench = { marker, middle, length };` in front: a text from the document's
+// first line, a word found once in the middle of the text, and the whole text's length in UTF-16
+// code units.
 //
 // Each mark is one line "penvale-mark NAME EPOCH_MS [DETAIL]", EPOCH_MS on the clock of
 // Date.now() with fractions. A change that shows is marked two animation frames after it
 // happened: the first of them renders the frame that shows the change, the second starts once it
 // has been painted. The script only reads the page and watches; it never changes it.
+//
+// The edit area is either a text area (`#editor` itself: its value, its own scrolling) or a
+// surface that lays out only the lines near the screen (`#editor .cm-content` holds them,
+// `#editor .cm-scroller` scrolls); the marks read both.
 (() => {
   const now = () => performance.timeOrigin + performance.now();
   const mark = (name, detail = '') =>
@@ -15,27 +20,63 @@
   const afterPaint = (done) => requestAnimationFrame(() => requestAnimationFrame(done));
   const byId = (id) => document.getElementById(id);
   const visible = (element) => !!element && !element.hidden;
+  const isTextArea = (element) => element instanceof HTMLTextAreaElement;
+  // What holds the focus or took an event: the nearest element with an id ("editor" inside the
+  // edit area, whichever kind it is).
+  const place = (node) => {
+    const element = node instanceof Element ? node : node?.parentElement;
+    return element?.closest('[id]')?.id ?? '';
+  };
 
   mark('script');
 
-  // A text node carrying the marker near the top of the read view, or a filled text area.
+  // Whether one of the first text nodes under `root` holds `text`: enough for a marker near the
+  // top, without reading a whole document's worth of nodes.
+  function nearTop(root, text) {
+    if (!root) return false;
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let i = 0; i < 64; i += 1) {
+      const node = walker.nextNode();
+      if (!node) return false;
+      if (node.data.includes(text)) return true;
+    }
+    return false;
+  }
+
+  // A text node carrying the marker near the top of the read view, or a filled edit area.
   function contentShown() {
     const preview = byId('preview');
-    if (visible(preview)) {
-      const walker = document.createTreeWalker(preview, NodeFilter.SHOW_TEXT);
-      for (let i = 0; i < 64; i += 1) {
-        const node = walker.nextNode();
-        if (!node) return false;
-        if (node.data.includes(bench.marker)) return true;
-      }
-      return false;
-    }
+    if (visible(preview)) return nearTop(preview, bench.marker);
     const editor = byId('editor');
-    return visible(editor) && editor.value.slice(0, 256).includes(bench.marker);
+    if (!visible(editor)) return false;
+    if (isTextArea(editor)) return editor.value.slice(0, 256).includes(bench.marker);
+    return nearTop(editor.querySelector('.cm-content'), bench.marker);
+  }
+
+  // Whether the caret is in the edit area right after the middle word (the bench finds it, then
+  // collapses the selection to its end). Read once, before typing: it reads a whole line.
+  function caretAfterMiddle() {
+    const editor = byId('editor');
+    if (!visible(editor)) return false;
+    if (isTextArea(editor)) {
+      const end = editor.selectionEnd;
+      return editor.selectionStart === end &&
+        editor.value.slice(Math.max(0, end - bench.middle.length), end) === bench.middle;
+    }
+    const selection = document.getSelection();
+    if (!selection?.isCollapsed || !editor.contains(selection.focusNode)) return false;
+    const { focusNode, focusOffset } = selection;
+    if (focusNode.nodeType === Node.TEXT_NODE &&
+        focusNode.data.slice(Math.max(0, focusOffset - bench.middle.length), focusOffset) === bench.middle) {
+      return true;
+    }
+    // The caret at a node's edge: its line is all there is to go by.
+    const line = (focusNode instanceof Element ? focusNode : focusNode.parentElement)?.closest('.cm-line');
+    return !!line && line.textContent.includes(bench.middle);
   }
 
   // The whole text is in the tab once the footer counts all of it (the bench's documents have
-  // line feeds only, so the count is the text's length). The text area is no gauge: it is
+  // line feeds only, so the count is the text's length). The edit area is no gauge: it is
   // filled only when the tab is edited.
   const usable = () => {
     const count = byId('count')?.textContent ?? '';
@@ -49,7 +90,8 @@
     if (!contentSeen && contentShown()) {
       contentSeen = true;
       const found = now();
-      afterPaint(() => mark('content', `found ${found.toFixed(1)} length ${byId('editor')?.value.length}`));
+      const view = visible(byId('preview')) ? 'preview' : 'editor';
+      afterPaint(() => mark('content', `found ${found.toFixed(1)} in ${view}`));
       watchUsable();
       watchStalls();
     }
@@ -88,13 +130,38 @@
     setTimeout(tick, 20);
   }
 
+  // Ctrl+End is shown once the edit area has scrolled: marked after the frame of its first
+  // scroll after the key. Scroll events do not bubble; a capturing listener sees them all.
+  let endPressed = false;
+  document.addEventListener(
+    'scroll',
+    (event) => {
+      if (!endPressed || !(event.target instanceof Element) || !byId('editor')?.contains(event.target)) return;
+      endPressed = false;
+      const found = now();
+      afterPaint(() => mark('end', `found ${found.toFixed(1)} ${event.target.className || event.target.id}`));
+    },
+    true,
+  );
+
   document.addEventListener(
     'keydown',
     (event) => {
-      if (event.key.length === 1) mark('keydown', document.activeElement?.id ?? '');
+      const where = place(document.activeElement);
+      if (event.key.length === 1 && !event.ctrlKey) mark('keydown', where);
+      if (event.key === 'End' && event.ctrlKey) {
+        endPressed = true;
+        mark('ctrl-end', where);
+      }
+      if (event.key === 'ArrowRight') {
+        afterPaint(() => mark('caret', `${place(document.activeElement)} ${caretAfterMiddle() ? 'middle' : 'elsewhere'}`));
+      }
     },
     true,
   );
   document.addEventListener('pointerdown', (event) => mark('pointerdown', `${event.target?.tagName}#${event.target?.id}.${event.target?.className} ${event.clientX},${event.clientY}`), true);
-  document.addEventListener('input', () => afterPaint(() => mark('typed')), true);
+  document.addEventListener('input', (event) => {
+    const where = place(event.target);
+    afterPaint(() => mark('typed', where));
+  }, true);
 })();

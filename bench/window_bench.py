@@ -8,24 +8,36 @@ Xvfb of its own and launches the programs alternately, one at a time, each with 
 Per launch it takes, in milliseconds from the launch:
 
 - Penvale's page marks (bench/page_marks.js, injected in test-data mode): the frame that shows
-  the document's first line, and the moment the text area holds the whole text;
+  the document's first line, and the moment the footer counts the whole text;
 - the screen settle: the last change of the screen's pixels (X DAMAGE on the root window, caret
   sized changes left out) before the screen has been still for a while (1 s, 3 s for 33 MB)
   with the program's processes using under half a processor and the middle of its window showing
   more than a few colours;
-- the PSS of the program's whole process tree once settled;
-- Penvale: the switch to edit mode (Ctrl+Enter), by page mark and by the screen settled after it;
-- typing latency: a click into the text, then letters sent through XTEST one at a time, each
-  until the screen changes (and Penvale's page mark after the frame that shows the input).
+- the PSS of the program's whole process tree once settled (for Penvale: in read mode);
+- Penvale: the longest page task (a gap in a 20 ms timer chain over 100 ms) from the first
+  paint until settled, and the switch to edit mode (Ctrl+Enter), by page mark and by the screen
+  settled after it, with the longest page task begun meanwhile;
+- typing in the middle of the text: Penvale, and gedit at 1.1 MB once settled, get there
+  through their find (Ctrl+F, a word found once in the middle of each document, Enter, Right);
+  ghostwriter, and gedit at 33 MB (its find did not get there within the bound) or not settled,
+  type where a click into the window puts the caret, near the top of the text. Letters go
+  through XTEST one at a time, each once the screen is still, each until the screen changes
+  (and Penvale's page mark after the frame that shows the input in the edit area), printed as
+  the median and the worst key; Penvale's marks tell where the caret and the keys went;
+- Ctrl+End after the typing: to the first screen change, and Penvale's page mark after the frame
+  that shows the edit area scrolled;
+- the PSS of the process tree after all that, in edit mode.
 
-A figure that did not come within its bound is "timeout". Every process started is killed by its
-own id when its launch ends. Rounds: PENVALE_BENCH_ROUNDS (small documents, default 3) and
-PENVALE_BENCH_LARGE_ROUNDS (33 MB, default 1). PENVALE_BENCH_DOCUMENTS=lines.md,plain.txt measures
-only those of blank.md, lines.md, plain.txt, blank-large.md, lines-large.md.
+A figure that did not come within its bound is "timeout", and so is every figure of a step Penvale
+never reached. Every process started is killed by its own id when its launch ends. Rounds:
+PENVALE_BENCH_ROUNDS (small documents, default 3) and PENVALE_BENCH_LARGE_ROUNDS (33 MB, default 1).
+PENVALE_BENCH_DOCUMENTS=lines.md,oneline.txt measures only those of blank.md, lines.md, plain.txt,
+oneline.txt (1.1 MB on one single line), blank-large.md, lines-large.md.
 PENVALE_BENCH_OTHERS=gedit measures only those of gedit and ghostwriter (empty: neither).
 PENVALE_BENCH_BEFORE=path/to/penvale measures another build of Penvale too, in the same rounds,
-and prints each figure's ratio to it. PENVALE_BENCH_VERBOSE=1 also prints each launch's marks and
-the programs' other output (2: every screen change too).
+and prints each figure's ratio to it; the page marks read both kinds of edit area (a text area,
+or a surface that lays out only the lines near the screen). PENVALE_BENCH_VERBOSE=1 also prints
+each launch's marks and the programs' other output (2: every screen change too).
 """
 
 import os
@@ -38,16 +50,21 @@ import subprocess
 import sys
 import tempfile
 import time
+from collections import Counter
 from dataclasses import dataclass, field
 
 from Xlib import X, XK, display as xdisplay
 from Xlib.ext import damage, xtest
 
 MARKER = "Penvale bench start"
+# Found once in each document, in its middle: typing goes there through the programs' find. Lower
+# case letters only, so that XTEST types them without a shift key.
+MIDDLE = "zqjmid"
 TEST_DATA_ROOT = "/tmp/Workspace/任务临时区"
 SMALL, LARGE = 1_100_000, 33_000_000
-KEYS = {SMALL: 3, LARGE: 2}
-# Bounds in seconds: the document shown and settled, a switch to edit mode, one typed key.
+KEYS = 20
+# Bounds in seconds: the document shown and settled, a switch to edit mode (and reaching the
+# middle of the text), one key (typed, or Ctrl+End).
 SHOW_TIMEOUT = {SMALL: 45.0, LARGE: 60.0}
 EDIT_TIMEOUT = {SMALL: 15.0, LARGE: 45.0}
 KEY_TIMEOUT = {SMALL: 8.0, LARGE: 15.0}
@@ -67,32 +84,45 @@ class Document:
         return f"{self.kind} {self.size / 1e6:.1f} MB"
 
 
-def blocks_with_blank_lines(number):
+# Each piece of a document takes `word`, put once among its words in the middle of the text.
+def spaced(word):
+    return f"{word} " if word else ""
+
+
+def blocks_with_blank_lines(number, word=""):
     return (
         f"## 标题 Heading {number}\n\n"
-        "Some **bold** text, `code`, a [link](https://example.com/a) and 中文内容继续写下去。\n\n"
+        f"Some **bold** text, `code`, {spaced(word)}a [link](https://example.com/a) and 中文内容继续写下去。\n\n"
         "- item one\n- item two with *emphasis*\n\n"
         "```js\nconst answer = 42;\n```\n\n"
         "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
     )
 
 
-def heading_and_lines(number):
+def heading_and_lines(number, word=""):
     return f"## 标题 Heading {number}\n" + "".join(
-        f"Line {line} of section {number}: plain words and 中文内容继续写下去，no blank line between.\n"
+        f"Line {line} of section {number}: plain words {spaced(word) if line == 6 else ''}and "
+        "中文内容继续写下去，no blank line between.\n"
         for line in range(12)
     )
 
 
-def plain_lines(number):
-    return f"Line {number}: a plain text file with 中文内容 and nothing to render.\n"
+def plain_lines(number, word=""):
+    return f"Line {number}: a plain text file with {spaced(word)}中文内容 and nothing to render.\n"
+
+
+def one_line_words(number, word=""):
+    return f"Words {number} of a text on one single line, {spaced(word)}中文内容继续写下去, no line end. "
 
 
 def fill(first_line, piece, size):
-    """A text of about `size` UTF-8 bytes, cut at a line end."""
-    parts, total, number = [first_line], len(first_line.encode()), 0
+    """A text of about `size` UTF-8 bytes, cut at a piece's end, with MIDDLE in the piece that
+    crosses half of it."""
+    parts, total, number, middle = [first_line], len(first_line.encode()), 0, False
     while total < size:
-        part = piece(number)
+        middle_here = not middle and total >= size // 2
+        part = piece(number, MIDDLE if middle_here else "")
+        middle = middle or middle_here
         parts.append(part)
         total += len(part.encode())
         number += 1
@@ -104,11 +134,13 @@ def write_documents(folder):
         "md-blank": (f"# {MARKER} 起点\n\n", blocks_with_blank_lines),
         "md-lines": (f"# {MARKER} 起点\n", heading_and_lines),
         "txt": (f"{MARKER} 起点\n", plain_lines),
+        "txt-line": (f"{MARKER} 起点 ", one_line_words),
     }
     documents = [
         Document("md-blank", "blank.md", SMALL),
         Document("md-lines", "lines.md", SMALL),
         Document("txt", "plain.txt", SMALL),
+        Document("txt-line", "oneline.txt", SMALL),
         Document("md-blank", "blank-large.md", LARGE),
         Document("md-lines", "lines-large.md", LARGE),
     ]
@@ -337,8 +369,13 @@ class Launch:
                 at = float(found.group(2)) / 1000 - self.clock_offset
                 self.marks.append((found.group(1).decode(), at, found.group(3).decode().strip()))
 
-    def mark(self, name, after=0.0):
-        return next((at for n, at, _ in self.marks if n == name and at >= after), None)
+    def mark(self, name, after=0.0, detail=None):
+        """When the first mark `name` (with `detail`, if given) at or after `after` came."""
+        return next((at for n, at, d in self.marks
+                     if n == name and at >= after and detail in (None, d)), None)
+
+    def detail(self, name, after=0.0):
+        return next((d for n, at, d in self.marks if n == name and at >= after), None)
 
     def found(self, name):
         """When the page saw the change that mark `name` shows."""
@@ -457,17 +494,45 @@ def run_once(program, document, settings):
         result["processes"] = len(pids)
 
         if penvale:
-            result["edit"], result["edit_screen"] = (
-                switch_to_edit(run, size) if result["content"] is not None else (None, None))
-        # A window still busy switching would only pile the letters up.
-        result["type_screen"], typed = type_letters(run, size, penvale,
-                                                    not penvale or result["edit"] is not None)
-        if penvale:
-            result["type_mark"] = typed
             content_at = run.mark("content")
             stalls = [float(d) for n, at, d in run.marks if n == "stall" and content_at
                       and at >= content_at and (settle is None or at <= settle + QUIET[size])]
             result["stall"] = max(stalls, default=0.0) / 1000 if content_at else None
+            switching = time.monotonic()
+            result["edit"], result["edit_screen"] = (
+                switch_to_edit(run, size) if result["content"] is not None else (None, None))
+            switched = time.monotonic()
+        # A window still busy switching would only pile the letters up. gedit's find misses what
+        # it has not loaded yet, and in 33 MB it did not reach the middle within the bound: there
+        # and in ghostwriter a click into the window puts the caret, near the top of the text.
+        ready = result["edit"] is not None if penvale else True
+        if penvale:
+            result["where"] = go_to_middle(run, size, True) if ready else "not in edit mode"
+        elif program == "gedit" and size == SMALL and settle is not None:
+            result["where"] = go_to_middle(run, size, False)
+        else:
+            result["where"] = "click" if settle is not None else "click, not settled"
+        typing_from = time.monotonic()
+        result["type_screen"], typed = type_letters(run, size, penvale, ready,
+                                                    click=result["where"].startswith("click"))
+        if penvale:
+            result["type_mark"] = typed
+            if ready:
+                result["where"] = typing_place(run, result["where"], typing_from)
+        if ready:
+            result["end_screen"], end_mark = press_ctrl_end(run, size, penvale)
+            if penvale:
+                result["end_mark"] = end_mark
+            run.wait(lambda: run.settled(0, 0.3), KEY_TIMEOUT[size])
+            result["pss_edit"] = pss_mib(run.pids())
+        elif penvale:
+            result["end_screen"] = result["end_mark"] = None
+        if penvale and content_at:
+            # The tasks that began between Ctrl+Enter and the new mode still on the screen (or
+            # the bound), however long after they ended.
+            stalls = [float(d) for n, at, d in run.marks if n == "stall"
+                      and at > switching and at - float(d) / 1000 < switched]
+            result["stall_edit"] = max(stalls, default=0.0) / 1000
     finally:
         if os.environ.get("PENVALE_BENCH_VERBOSE"):
             print("launch", started, "marks", [(n, round(at - started, 3), d) for n, at, d in run.marks])
@@ -504,26 +569,80 @@ def switch_to_edit(run, size):
             None if settle is None else settle - pressed)
 
 
-def type_letters(run, size, penvale, ready):
-    """Clicks into the text, then types letters one by one, each once the screen is still:
-    seconds to the first screen change after each, and to Penvale's page mark. After a letter
-    that timed out (or when not `ready`) the rest are timeouts too."""
-    screen, marks = [None] * KEYS[size], [None] * KEYS[size]
-    if not ready or not run.screen.focus(run.pids(), click=True):
+def calm(run, after, deadline):
+    """Waits until the screen has changed after `after` and been still since (a short while
+    without a change will do: a step may show nothing), the program idle, or `deadline`."""
+    left = lambda: max(0.0, deadline - time.monotonic())
+    if run.wait(lambda: run.settled(after, 0.3), min(2.0, left())) is None:
+        run.wait(lambda: run.settled(0, 0.3), left())
+
+
+def go_to_middle(run, size, penvale):
+    """Puts the caret after MIDDLE through the program's find: Ctrl+F, the word, Enter (the
+    match selected in the text, which has the focus), Right (the selection collapsed to its end).
+    Where the caret went, as far as known: Penvale's page marks tell."""
+    deadline = time.monotonic() + EDIT_TIMEOUT[size]
+    if not run.screen.focus(run.pids()):
+        return "no window"
+    for keys in [("Control_L", "f"), *[(letter,) for letter in MIDDLE], ("Return",)]:
+        pressed = time.monotonic()
+        run.screen.keys(*keys)
+        calm(run, pressed, deadline)
+    pressed = time.monotonic()
+    run.screen.keys("Right")
+    if not penvale:
+        calm(run, pressed, deadline)
+        return "find bar"
+    caret = run.wait(lambda: run.detail("caret", pressed),
+                     max(0.0, deadline - time.monotonic()))
+    calm(run, pressed, deadline)
+    return f"caret {caret}" if caret else "caret unknown"
+
+
+def typing_place(run, caret, since):
+    """"middle" when the caret was after MIDDLE in the edit area and every typed key went there;
+    else what went elsewhere."""
+    places = {d for n, at, d in run.marks if n == "keydown" and at >= since}
+    if caret == "caret editor middle" and places <= {"editor"}:
+        return "middle"
+    return f"{caret}, keys in {','.join(sorted(places)) or 'nothing'}"
+
+
+def type_letters(run, size, penvale, ready, click):
+    """Types letters one by one, each once the screen is still (first, with `click`, clicks into
+    the middle of the window): seconds to the first screen change after each, and to Penvale's
+    page mark of the frame that shows the input in the edit area. After a letter that timed out
+    (or when not `ready`) the rest are timeouts too."""
+    screen, marks = [None] * KEYS, [None] * KEYS
+    if not ready or not run.screen.focus(run.pids(), click=click):
         return screen, marks
-    for key in range(KEYS[size]):
+    for key in range(KEYS):
         deadline = time.monotonic() + KEY_TIMEOUT[size]
         left = lambda: max(0.0, deadline - time.monotonic())
         run.wait(lambda: run.settled(0, 0.3), left())
         pressed = time.monotonic()
         run.screen.keys("x")
         shown = run.wait(lambda: run.screen.first_change_after(pressed), left())
-        typed = run.wait(lambda: run.mark("typed", pressed), left()) if penvale else None
+        typed = run.wait(lambda: run.mark("typed", pressed, "editor"), left()) if penvale else None
         screen[key] = None if shown is None else shown - pressed
         marks[key] = None if typed is None else typed - pressed
         if shown is None or (penvale and typed is None):
             break
     return screen, marks
+
+
+def press_ctrl_end(run, size, penvale):
+    """Ctrl+End once the screen is still: seconds to the first screen change, and to Penvale's
+    page mark of the frame that shows the edit area scrolled."""
+    run.wait(lambda: run.settled(0, 0.3), KEY_TIMEOUT[size])
+    deadline = time.monotonic() + KEY_TIMEOUT[size]
+    left = lambda: max(0.0, deadline - time.monotonic())
+    pressed = time.monotonic()
+    run.screen.keys("Control_L", "End")
+    shown = run.wait(lambda: run.screen.first_change_after(pressed), left())
+    end = run.wait(lambda: run.mark("end", pressed), left()) if penvale else None
+    return (None if shown is None else shown - pressed,
+            None if end is None else end - pressed)
 
 
 def marks_script(folder, document):
@@ -532,7 +651,8 @@ def marks_script(folder, document):
     length = len(document.text.encode("utf-16-le")) // 2
     path = os.path.join(folder, document.name + ".marks.js")
     with open(path, "w") as out:
-        out.write(f"const bench = {{ marker: {MARKER!r}, length: {length} }};\n{body}")
+        out.write(f"const bench = {{ marker: {MARKER!r}, middle: {MIDDLE!r}, length: {length} }};\n"
+                  f"{body}")
     return path
 
 
@@ -541,19 +661,32 @@ def marks_script(folder, document):
 # Penvale first; "before", a build to compare with, when PENVALE_BENCH_BEFORE names it.
 OTHERS = ["gedit", "ghostwriter"]
 LABELS = {"penvale": "penvale", "before": "before", "gedit": "gedit", "ghostwriter": "ghostwr."}
+TYPING_TARGET = {SMALL: "<= 50", LARGE: "<= 150"}
 ROWS = [
-    # key, figure, the others' figure the ratio divides by, target
-    ("content", "content painted (page mark)", "settle",
-     "<= 1.0x gedit's settle (1.1 MB), <= 0.5x (33 MB); < ghostwriter's"),
-    ("settle", "screen settled", "settle", ""),
-    ("usable", "whole text usable", None, "33 MB: <= 3500"),
-    ("stall", "longest page task after paint", None, "33 MB: <= 200"),
-    ("pss", "PSS of the process tree (MiB)", "pss", "<= 0.5x ghostwriter's"),
-    ("edit", "switch to edit (page mark)", None, "<= 100 (1.1 MB), <= 1000 (33 MB)"),
-    ("edit_screen", "switch to edit (screen)", None, ""),
-    ("type_mark", "typing (page mark)", None, ""),
-    ("type_screen", "typing (screen)", "type_screen", ""),
+    # key, figure, how the runs (and keys) combine, the others' figure the ratio divides by,
+    # target (by document size)
+    ("content", "content painted (page mark)", "median", "settle",
+     {SMALL: "<= 1.0x gedit's settle; < ghostwriter's",
+      LARGE: "<= 0.5x gedit's settle; < ghostwriter's"}),
+    ("settle", "screen settled", "median", "settle", {}),
+    ("usable", "whole text usable", "median", None, {LARGE: "<= 3500"}),
+    ("stall", "longest page task after paint", "median", None, {LARGE: "<= 200"}),
+    ("pss", "PSS of the process tree (MiB)", "median", "pss", {SMALL: "<= 0.5x ghostwriter's",
+                                                                LARGE: "<= 0.5x ghostwriter's"}),
+    ("edit", "switch to edit (page mark)", "median", None, {SMALL: "<= 100", LARGE: "<= 1000"}),
+    ("edit_screen", "switch to edit (screen)", "median", None, {}),
+    ("stall_edit", "longest page task after edit", "median", None, {LARGE: "< 200"}),
+    ("type_mark", "typing (page mark), median", "median", None, TYPING_TARGET),
+    ("type_mark", "typing (page mark), worst", "worst", None, TYPING_TARGET),
+    ("type_screen", "typing (screen), median", "median", "type_screen", {}),
+    ("type_screen", "typing (screen), worst", "worst", "type_screen", {}),
+    ("end_mark", "Ctrl+End in edit (page mark)", "median", None, {LARGE: "<= 200"}),
+    ("end_screen", "Ctrl+End in edit (screen)", "median", "end_screen", {}),
+    ("pss_edit", "PSS in edit mode (MiB)", "median", "pss_edit",
+     {SMALL: "<= before's read PSS", LARGE: "<= before's read PSS"}),
 ]
+# Rows printed when Penvale has no figure: a page with no long task marks none.
+ALWAYS = ("stall", "stall_edit")
 
 
 def bound(key, size):
@@ -562,14 +695,14 @@ def bound(key, size):
         return SHOW_TIMEOUT[size]
     if key.startswith("edit"):
         return EDIT_TIMEOUT[size]
-    if key.startswith("type"):
+    if key.startswith("type") or key.startswith("end"):
         return KEY_TIMEOUT[size]
     return None
 
 
-def runs_median(runs, key, size):
-    """The median over the runs (and letters); a timeout counts as the bound and a median at
-    the bound is a timeout (None). Nothing measured: False."""
+def runs_figure(runs, key, size, how="median"):
+    """The median (or the worst) over the runs (and keys); a timeout counts as the bound and a
+    figure at the bound is a timeout (None). Nothing measured: False."""
     values = []
     for run in runs:
         value = run.get(key, False)
@@ -577,12 +710,13 @@ def runs_median(runs, key, size):
     values = [v for v in values if v is not False]
     if not values:
         return False
+    combine = max if how == "worst" else statistics.median
     limit = bound(key, size)
     if limit is None:
         values = [v for v in values if v is not None]
-        return statistics.median(values) if values else False
-    middle = statistics.median(limit if v is None else v for v in values)
-    return None if middle >= limit else middle
+        return combine(values) if values else False
+    figure = combine(limit if v is None else v for v in values)
+    return None if figure >= limit else figure
 
 
 def cell(value, key, size):
@@ -590,7 +724,7 @@ def cell(value, key, size):
         return "-"
     if value is None:
         return f">{bound(key, size) * 1000:.0f}"
-    return f"{value:.0f}" if key == "pss" else f"{value * 1000:.0f}"
+    return f"{value:.0f}" if key.startswith("pss") else f"{value * 1000:.0f}"
 
 
 def ratio(mine, other, key, against, size):
@@ -615,18 +749,23 @@ def print_document(document, runs, rounds):
           f"round{'s' if rounds > 1 else ''}; ms)")
     print(f"   {'figure':32} " + " ".join(f"{LABELS[p]:>8}" for p in programs) + " "
           + " ".join(f"{'P/' + LABELS[p]:>10}" for p in compared) + "  target")
-    for key, label, against, target in ROWS:
-        mine = runs_median(runs["penvale"], key, size)
-        if mine is False and key != "stall":
+    for key, label, how, against, targets in ROWS:
+        mine = runs_figure(runs["penvale"], key, size, how)
+        if mine is False and key not in ALWAYS:
             continue
-        cells = [cell(runs_median(runs[p], key, size), key, size) for p in programs]
+        cells = [cell(runs_figure(runs[p], key, size, how), key, size) for p in programs]
         for index, program in enumerate(programs):
-            if program in ("penvale", "before") and key == "stall" and cells[index] == "0":
+            if program in ("penvale", "before") and key in ALWAYS and cells[index] == "0":
                 cells[index] = "<100"
         # Against the earlier build the same figure; against the others what they have.
-        ratios = [ratio(mine, runs_median(runs[p], key if p == "before" else against, size)
+        ratios = [ratio(mine, runs_figure(runs[p], key if p == "before" else against, size, how)
                         if against or p == "before" else False,
                         key, key if p == "before" else against, size) for p in compared]
+        target = targets.get(size, "")
+        if key == "pss_edit" and "before" in runs:
+            before_read = runs_figure(runs["before"], "pss", size)
+            if before_read is not False:
+                target += f" ({before_read:.0f})"
         print(f"   {label:32} " + " ".join(f"{c:>8}" for c in cells) + " "
               + " ".join(f"{r:>10}" for r in ratios) + f"  {target}")
 
@@ -637,7 +776,12 @@ def print_document(document, runs, rounds):
     rounds_text = "; ".join(
         f"{p} " + ",".join(round_text(r, "settle" if p in OTHERS else "content")
                            for r in runs[p]) for p in programs)
-    print(f"   per round (penvale content, others settled): {rounds_text}", flush=True)
+    print(f"   per round (penvale content, others settled): {rounds_text}")
+    places = "; ".join(
+        f"{p} " + ", ".join(f"{place} x{count}" for place, count in
+                            Counter(r.get("where", "-") for r in runs[p]).items())
+        for p in programs)
+    print(f"   typed at: {places}", flush=True)
 
 
 def measure(penvale, folder, display):
@@ -657,8 +801,13 @@ def measure(penvale, folder, display):
             "binaries": binaries, "folder": folder, "work": work, "screen": Screen(display),
             "marks": {d.name: marks_script(work, d) for d in documents},
         }
-        print("   times from the launch (typing: from the key); >N: not within the bound N;"
-              " ratios: Penvale's figure over the other's screen settle, PSS or typing")
+        print("   times from the launch (typing, Ctrl+End: from the key); >N: not within the bound"
+              " N; ratios: Penvale's figure over the other's screen settle, PSS, typing or Ctrl+End")
+        print(f"   typing: {KEYS} letters in edit mode, each once the screen is still, in the middle"
+              f" of the text reached by the find (Ctrl+F, \"{MIDDLE}\", Enter, Right): Penvale,"
+              " its page marks telling where the caret and the keys went, and gedit at 1.1 MB once"
+              " settled (\"find bar\"); else (\"click\"; ghostwriter, gedit at 33 MB) where a click"
+              " into the middle of the window put the caret, near the top of the text")
         for document in documents:
             runs = {program: [] for program in programs}
             count = rounds[document.size]
