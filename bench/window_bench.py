@@ -78,6 +78,22 @@ class Document:
     name: str
     size: int
     text: str = ""
+    written: tuple = ()  # size and modification time of the file as written
+
+    def write(self, folder):
+        """Writes the file again when a launch changed it (Penvale saves edits by itself), so
+        that every launch opens the same text."""
+        path = os.path.join(folder, self.name)
+        try:
+            found = os.stat(path)
+            if (found.st_size, found.st_mtime_ns) == self.written:
+                return
+        except FileNotFoundError:
+            pass
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(self.text)
+        found = os.stat(path)
+        self.written = (found.st_size, found.st_mtime_ns)
 
     @property
     def label(self):
@@ -150,8 +166,7 @@ def write_documents(folder):
     for document in documents:
         first_line, piece = makers[document.kind]
         document.text = fill(first_line, piece, document.size)
-        with open(os.path.join(folder, document.name), "w", encoding="utf-8") as out:
-            out.write(document.text)
+        document.write(folder)
     return documents
 
 
@@ -458,6 +473,7 @@ def launch_command(program, binaries, path, home, marks_script):
 def run_once(program, document, settings):
     """One launch of `program` with `document`: a dict of seconds (None: timeout) and MiB."""
     size = document.size
+    document.write(settings["folder"])
     home = program_home(settings["work"], program)
     command, env, test_dir = launch_command(program, settings["binaries"],
                                             os.path.join(settings["folder"], document.name),
