@@ -69,7 +69,9 @@ export function clearEditor(session) {
 
 /** Switches the active tab to the editor (the mode button), and waits until it shows. */
 export async function editMode(session) {
-  await waitFor('a tab', () => session.execute("return !document.querySelector('#editor').hidden || !document.querySelector('#preview').hidden"));
+  // While a large document is still loading, its beginning shows in the read view with the
+  // mode button disabled: only the whole text makes a tab.
+  await waitFor('a tab', () => session.execute("return !document.querySelector('#toggle').disabled && (!document.querySelector('#editor').hidden || !document.querySelector('#preview').hidden)"), { timeout: 45000 });
   if (await session.execute("return document.querySelector('#editor').hidden")) await click(session, '#toggle');
   await waitFor('the editor', () => session.execute("return !document.querySelector('#editor').hidden"));
 }
