@@ -548,7 +548,9 @@ def run_once(program, document, settings):
             # the bound), however long after they ended.
             stalls = [float(d) for n, at, d in run.marks if n == "stall"
                       and at > switching and at - float(d) / 1000 < switched]
-            result["stall_edit"] = max(stalls, default=0.0) / 1000
+            # A page that never settled in edit mode may be in a task that has not ended yet.
+            unended = not stalls and result["edit_screen"] is None
+            result["stall_edit"] = None if unended else max(stalls, default=0.0) / 1000
     finally:
         if os.environ.get("PENVALE_BENCH_VERBOSE"):
             print("launch", started, "marks", [(n, round(at - started, 3), d) for n, at, d in run.marks])
@@ -709,7 +711,7 @@ def bound(key, size):
     """The bound of a timed figure in seconds (None: not timed)."""
     if key in ("content", "settle", "usable"):
         return SHOW_TIMEOUT[size]
-    if key.startswith("edit"):
+    if key.startswith("edit") or key == "stall_edit":
         return EDIT_TIMEOUT[size]
     if key.startswith("type") or key.startswith("end"):
         return KEY_TIMEOUT[size]
