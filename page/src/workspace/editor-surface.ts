@@ -232,11 +232,7 @@ const textAreaKeys: KeyBinding[] = [
 ];
 
 function selectAll(view: EditorView): boolean {
-  return select(view, EditorSelection.single(0, view.state.doc.length));
-}
-
-function select(view: EditorView, selection: EditorSelection): boolean {
-  view.dispatch({ selection, userEvent: 'select' });
+  view.dispatch({ selection: EditorSelection.single(0, view.state.doc.length), userEvent: 'select' });
   return true;
 }
 
