@@ -11,6 +11,7 @@
 import { createHash } from 'node:crypto';
 import path from 'node:path';
 import { build } from 'esbuild';
+import { patchPackages } from './package-patches.mjs';
 
 const sanitiserPackage = 'dompurify';
 
@@ -55,7 +56,7 @@ export async function bundle({ pageDir, entry, lazyModules, stylesheet }) {
 
   const main = await script(pageDir, 'index', {
     entryPoints: [entry],
-    plugins: [lazyImports(lazyModules, lazyPaths)],
+    plugins: [lazyImports(lazyModules, lazyPaths), patchPackages()],
     loader: { '.png': 'file' },
     assetNames: 'assets/icon-[hash]',
     publicPath: '/',

@@ -7,6 +7,8 @@ import { brotliDecompressSync, deflateSync } from 'node:zlib';
 import { encodePng, render } from '../../../packaging/icons/draw-icons.mjs';
 import { buildPage, defaultInputs } from '../../build/build.mjs';
 import { bundle } from '../../build/bundle.mjs';
+import { build } from 'esbuild';
+import { patchPackages } from '../../build/package-patches.mjs';
 import { cppTable, pathHash, pathSlot, perfectHash, slotCount } from '../../build/cpp-table.mjs';
 import { mediaType, pack } from '../../build/pack.mjs';
 import { pageDocument } from '../../build/page-document.mjs';
@@ -258,6 +260,30 @@ describe('whole build', () => {
     for (const file of built.files.filter((f) => !f.path.endsWith('.png'))) {
       assert.match(file.path, /^\/assets\/(index|preview|clipboard|purify\.es)-[A-Z2-7]{8}\.(js|css)$/);
     }
+  });
+});
+
+describe('package patches', () => {
+  const bundleView = (patches) =>
+    build({
+      stdin: { contents: "export { EditorView } from '@codemirror/view';", resolveDir: path.resolve(fixtures, '../../..') },
+      bundle: true,
+      write: false,
+      logLevel: 'silent',
+      plugins: [patchPackages(patches)],
+    });
+
+  test('a patch replaces its text in the package it names', async () => {
+    const find = 'let margin = wrapping ? 10000 /* LG.MarginWrap */';
+    const result = await bundleView([{ file: '@codemirror/view/dist/index.js', find, replace: 'let margin = wrapping ? 4321' }]);
+    assert.match(result.outputFiles[0].text, /wrapping \? 4321/);
+  });
+
+  test('a package that no longer holds the text to patch fails the build', async () => {
+    await assert.rejects(
+      bundleView([{ file: '@codemirror/view/dist/index.js', find: 'a text no version holds', replace: '' }]),
+      /@codemirror\/view\/dist\/index\.js no longer holds the text to patch/,
+    );
   });
 });
 
