@@ -60,9 +60,20 @@ export function newDocument(): void {
   editor.focus();
 }
 
-export function toggleMode(): void {
+let switching: Promise<void> = Promise.resolve();
+
+/** Switches the active tab between reading and editing; a switch asked meanwhile waits for it. */
+export function toggleMode(): Promise<void> {
+  switching = switching.then(switchMode);
+  return switching;
+}
+
+async function switchMode(): Promise<void> {
   const tab = store.active;
   if (!tab) return;
+  // A large text goes into the editor over several tasks, not as one that holds up the page.
+  if (tab.mode === 'read') await editor.prepare(tab.text);
+  if (store.active !== tab) return;
   captureView();
   tab.mode = tab.mode === 'read' ? 'edit' : 'read';
   renderView();

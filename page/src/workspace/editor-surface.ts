@@ -5,6 +5,7 @@
 // select, paste and drop events. Changes the page writes itself are no input events.
 import { Annotation, EditorSelection, EditorState, Text, type ChangeSet, type Transaction } from '@codemirror/state';
 import { EditorView, keymap, placeholder, type KeyBinding } from '@codemirror/view';
+import { toEditorText } from '../line-endings';
 import { changedRange } from './changed-range';
 
 type Listener<E> = (event: E) => void;
@@ -38,6 +39,7 @@ export class EditorSurface {
   // The surface's text as one string, kept in step with every change instead of being read
   // from the surface's own structure, which would copy the whole text on every key.
   private text = '';
+  private prepared: PreparedChange | null = null;
   private readonly listeners: { [K in keyof SurfaceEvents]: Listener<SurfaceEvents[K]>[] } = {
     input: [],
     select: [],
@@ -74,12 +76,39 @@ export class EditorSurface {
   /** Replaces the text, changing only the part that differs, so the view keeps its place. */
   set value(value: string) {
     if (value === this.text) return;
-    const text = value.includes('\r') ? value.replace(/\r\n?/g, '\n') : value;
+    const text = toEditorText(value);
     if (text === this.text) return;
-    const view = this.surface();
-    const { from, to, insert } = changedRange(this.text, text);
+    const change = this.prepared?.text === text ? this.prepared : toChange(this.text, text);
+    this.prepared = null;
     this.text = text;
-    view.dispatch({ changes: { from, to, insert: toDoc(insert) }, annotations: pageWrite.of(true) });
+    if (!this.view) {
+      // The text before was empty: the view starts with the new one rather than changing to it.
+      this.create(change.insert);
+      return;
+    }
+    this.view.dispatch({ changes: change, annotations: pageWrite.of(true) });
+  }
+
+  /**
+   * Makes ready a large text that `value` is to be given next: what differs from the surface's
+   * text is split into lines a slice per task, where `value` would do it in one long task.
+   */
+  async prepare(value: string): Promise<void> {
+    const text = toEditorText(value);
+    const before = this.text;
+    if (text === before) return;
+    const { from, to, insert } = changedRange(before, text);
+    if (insert.length <= PREPARE_SLICE) return;
+    let doc = Text.empty;
+    for (let start = 0; start < insert.length; ) {
+      const cut = insert.indexOf('\n', start + PREPARE_SLICE);
+      const end = cut < 0 ? insert.length : cut + 1;
+      doc = doc.append(toDoc(insert.slice(start, end)));
+      start = end;
+      await nextTask();
+    }
+    // Typing meanwhile changed what the slices were to be put into.
+    if (this.text === before) this.prepared = { text, from, to, insert: doc };
   }
 
   get selectionStart(): number {
@@ -145,13 +174,15 @@ export class EditorSurface {
 
   // Made on first use: a document opened in read mode never needs it.
   private surface(): EditorView {
-    if (this.view) return this.view;
-    this.view = new EditorView({
-      parent: this.element,
-      state: EditorState.create({ doc: toDoc(this.text), extensions: this.extensions() }),
-    });
-    if (!this.hidden) measureNow(this.view);
-    return this.view;
+    return this.view ?? this.create(toDoc(this.text));
+  }
+
+  private create(doc: Text): EditorView {
+    const state = EditorState.create({ doc, extensions: this.extensions() });
+    const view = new EditorView({ parent: this.element, state });
+    this.view = view;
+    if (!this.hidden) measureNow(view);
+    return view;
   }
 
   private extensions() {
@@ -199,9 +230,27 @@ export class EditorSurface {
   }
 }
 
+// Large enough that the slices of a prepared text cost less than their tasks' own turns.
+const PREPARE_SLICE = 4_000_000;
+
+interface PreparedChange {
+  /** The text once the change is made. */
+  text: string;
+  from: number;
+  to: number;
+  insert: Text;
+}
+
 function toDoc(text: string): Text {
   return Text.of(text.split('\n'));
 }
+
+function toChange(before: string, after: string) {
+  const { from, to, insert } = changedRange(before, after);
+  return { from, to, insert: toDoc(insert) };
+}
+
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 /** The text after `changes`, built from slices of the text before them. */
 function applyChanges(text: string, changes: ChangeSet): string {

@@ -20,7 +20,7 @@ export function wireWorkspaceButtons(): void {
   onClick('#default-apps', () => {
     callHost('open_default_apps').catch((failure) => showStatus(failureText(failure)));
   });
-  onClick('#toggle', toggleMode);
+  onClick('#toggle', () => void toggleMode());
   wireTabStrip();
 }
 

@@ -149,6 +149,30 @@ describe('view', () => {
     assert.deepEqual(view, [0, 20, 25]);
   });
 
+  test('a text of several slices goes into the editor whole; two switches asked at once end where they began', async () => {
+    // Line breaks right at and around the 4,000,000-character slice seams, astral characters too.
+    const line = (i) => `第${i}行 😀 ${'x'.repeat(i % 37)}`;
+    const lines = [];
+    for (let length = 0, i = 0; length < 9_000_000; i++) {
+      lines.push(line(i));
+      length += lines[i].length + 1;
+    }
+    const long = lines.join('\n') + '\n';
+    const { page } = await startedPage(browser, withFiles({ '/d/long.md': long }));
+    await page.evaluate(() => {
+      document.querySelector('#toggle').click();
+      document.querySelector('#toggle').click();
+    });
+    await until(async () => (await page.evaluate(() => document.querySelector('#toggle').textContent)) === '编辑', 'back in read mode');
+    await page.click('#toggle');
+    const shown = await page.evaluate(() => {
+      const editor = window.__penvale.editor;
+      const doc = editor.view.state.doc;
+      return { same: doc.toString() === editor.value, value: editor.value === window.__penvale.store.active.text, lines: doc.lines };
+    });
+    assert.deepEqual(shown, { same: true, value: true, lines: lines.length + 1 });
+  });
+
   test('a plain-text tab has no format bar', async () => {
     const { page } = await startedPage(browser, withFiles({ '/d/notes.TXT': 'plain' }));
     await page.click('#toggle');
