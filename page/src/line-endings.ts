@@ -37,8 +37,13 @@ export function toHostText(text: string, ending: LineEnding): string {
   return ending === '\n' ? plain : plain.replace(/\n/g, ending);
 }
 
-/** The length of the text as the document's file will hold it, without building that text. */
-export function hostTextLength(text: string, ending: LineEnding): number {
+/**
+ * The length of the text as the document's file will hold it, without building that text.
+ * `lineBreaks`, when known, is the number of line feeds of a text known to hold no carriage
+ * return, and spares reading the text.
+ */
+export function hostTextLength(text: string, ending: LineEnding, lineBreaks?: number): number {
+  if (lineBreaks !== undefined) return text.length + (ending === '\r\n' ? lineBreaks : 0);
   // The editor never reports a carriage return; text inserted by a tool might hold one.
   if (text.includes('\r')) return toHostText(text, ending).length;
   if (ending !== '\r\n') return text.length;

@@ -7,6 +7,7 @@ import { Annotation, EditorSelection, EditorState, Text, type ChangeSet, type Tr
 import { EditorView, keymap, placeholder, type KeyBinding } from '@codemirror/view';
 import { toEditorText } from '../line-endings';
 import { changedRange } from './changed-range';
+import { SplicedText } from './spliced-text';
 
 type Listener<E> = (event: E) => void;
 
@@ -38,7 +39,7 @@ export class EditorSurface {
   private view: EditorView | null = null;
   // The surface's text as one string, kept in step with every change instead of being read
   // from the surface's own structure, which would copy the whole text on every key.
-  private text = '';
+  private mirror = new SplicedText('');
   private prepared: PreparedChange | null = null;
   private readonly listeners: { [K in keyof SurfaceEvents]: Listener<SurfaceEvents[K]>[] } = {
     input: [],
@@ -80,7 +81,7 @@ export class EditorSurface {
     if (text === this.text) return;
     const change = this.prepared?.text === text ? this.prepared : toChange(this.text, text);
     this.prepared = null;
-    this.text = text;
+    this.mirror = new SplicedText(text);
     if (!this.view) {
       // The text before was empty: the view starts with the new one rather than changing to it.
       this.create(change.insert);
@@ -109,6 +110,19 @@ export class EditorSurface {
     }
     // Typing meanwhile changed what the slices were to be put into.
     if (this.text === before) this.prepared = { text, from, to, insert: doc };
+  }
+
+  private get text(): string {
+    return this.mirror.value;
+  }
+
+  /**
+   * The number of line breaks of `text` when it is the text the surface shows, counted
+   * without reading it; otherwise undefined.
+   */
+  lineBreaksIn(text: string): number | undefined {
+    if (!this.view || this.hidden || text !== this.text) return undefined;
+    return this.view.state.doc.lines - 1;
   }
 
   get selectionStart(): number {
@@ -208,7 +222,7 @@ export class EditorSurface {
         // The page's own changes set `text` before they were dispatched.
         if (byPage(update.transactions)) return;
         if (update.docChanged) {
-          this.text = applyChanges(this.text, update.changes);
+          applyChanges(this.mirror, update.changes);
           this.emit('input', new Event('input'));
         } else if (update.selectionSet) {
           // A moved caret is announced too, so that the state kept before the next edit holds
@@ -252,16 +266,11 @@ function toChange(before: string, after: string) {
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-/** The text after `changes`, built from slices of the text before them. */
-function applyChanges(text: string, changes: ChangeSet): string {
-  const pieces: string[] = [];
-  let at = 0;
-  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
-    pieces.push(text.slice(at, fromA), inserted.toString());
-    at = toA;
-  });
-  pieces.push(text.slice(at));
-  return pieces.join('');
+/** Applies `changes` to the text they were made to, the last first so that offsets hold. */
+function applyChanges(text: SplicedText, changes: ChangeSet): void {
+  const replaced: [number, number, string][] = [];
+  changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => replaced.push([fromA, toA, inserted.toString()]));
+  for (const [from, to, insert] of replaced.reverse()) text.replace(from, to, insert);
 }
 
 // The keys of a text area that the surface's own handling would get wrong: it lays out only

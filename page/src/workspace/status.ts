@@ -2,6 +2,7 @@ import { query } from '../dom';
 import { headOnView, state } from '../page-state';
 import { store } from '../page-store';
 import { hostTextLength } from '../line-endings';
+import { editor } from './elements';
 import { failureText } from '../records';
 import { isDirty } from '../tab';
 
@@ -22,7 +23,7 @@ export function renderStatus(): void {
   status.textContent = statusText();
   status.classList.toggle('error', !!tab && (tab.error !== '' || tab.conflict));
   query('#count').textContent = tab
-    ? `${hostTextLength(tab.text, tab.lineEnding).toLocaleString()} 字符 · ${tab.encoding}`
+    ? `${hostTextLength(tab.text, tab.lineEnding, editor.lineBreaksIn(tab.text)).toLocaleString()} 字符 · ${tab.encoding}`
     : '';
   query('#conflict').hidden = !tab?.conflict;
 }

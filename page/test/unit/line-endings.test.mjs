@@ -46,5 +46,9 @@ test('hostTextLength is the length of the text as it will be saved', () => {
   for (const [text, ending, length] of cases) {
     assert.equal(hostTextLength(text, ending), length, JSON.stringify([text, ending]));
     assert.equal(toHostText(text, ending).length, length);
+    if (!text.includes('\r')) {
+      const breaks = text.split('\n').length - 1;
+      assert.equal(hostTextLength(text, ending, breaks), length, `${JSON.stringify([text, ending])} with its breaks`);
+    }
   }
 });
