@@ -26,7 +26,8 @@ Per launch it takes, in milliseconds from the launch:
   the median and the worst key; Penvale's marks tell where the caret and the keys went;
 - Ctrl+End after the typing: to the first screen change, and Penvale's page mark after the frame
   that shows the edit area scrolled;
-- the PSS of the process tree after all that, in edit mode.
+- the PSS of the process tree after all that, in edit mode: at once, and once settled as read mode's
+  is (past the drafts and the auto-save that typing sets off, the processes still).
 
 A figure that did not come within its bound is "timeout", and so is every figure of a step Penvale
 never reached. Every process started is killed by its own id when its launch ends. Rounds:
@@ -70,6 +71,8 @@ EDIT_TIMEOUT = {SMALL: 15.0, LARGE: 45.0}
 KEY_TIMEOUT = {SMALL: 8.0, LARGE: 15.0}
 # Still for this long (seconds) counts as settled.
 QUIET = {SMALL: 1.0, LARGE: 3.0}
+# Penvale writes a typed text to disk this long (seconds) after the last key; its drafts sooner.
+AUTO_SAVE_AFTER = 3.5
 
 
 @dataclass
@@ -419,16 +422,20 @@ class Launch:
         now = time.monotonic()
         if last is None or last <= after or now - last < quiet:
             return None
-        window = [(t, used) for t, used in self.cpu if t >= now - quiet - 0.3]
-        if len(window) < 2 or window[-1][0] - window[0][0] < quiet:
-            return None
-        busy = (window[-1][1] - window[0][1]) / (window[-1][0] - window[0][0])
-        if busy >= 0.5:
+        if not self.idle(quiet):
             return None
         if self.content_checked != last:
             self.content_checked = last
             self.content_shown = self.screen.shows_content(self.pids())
         return last if self.content_shown else None
+
+    def idle(self, quiet):
+        """Whether the program used under half a processor for the last `quiet` seconds."""
+        now = time.monotonic()
+        window = [(t, used) for t, used in self.cpu if t >= now - quiet - 0.3]
+        if len(window) < 2 or window[-1][0] - window[0][0] < quiet:
+            return False
+        return (window[-1][1] - window[0][1]) / (window[-1][0] - window[0][0]) < 0.5
 
     def pids(self):
         return set(tree(self.child.pid))
@@ -541,6 +548,12 @@ def run_once(program, document, settings):
                 result["end_mark"] = end_mark
             run.wait(lambda: run.settled(0, 0.3), KEY_TIMEOUT[size])
             result["pss_edit"] = pss_mib(run.pids())
+            # As read mode's figure is taken: once the page is still, here past the drafts and
+            # the auto-save that the typing set off (the later of them 3 s after the last key).
+            saved = time.monotonic() + AUTO_SAVE_AFTER
+            run.wait(lambda: time.monotonic() > saved and run.idle(QUIET[size]) or None,
+                     AUTO_SAVE_AFTER + KEY_TIMEOUT[size])
+            result["pss_edit_settled"] = pss_mib(run.pids())
         elif penvale:
             result["end_screen"] = result["end_mark"] = None
         if penvale and content_at:
@@ -700,7 +713,8 @@ ROWS = [
     ("type_screen", "typing (screen), worst", "worst", "type_screen", {}),
     ("end_mark", "Ctrl+End in edit (page mark)", "median", None, {LARGE: "<= 200"}),
     ("end_screen", "Ctrl+End in edit (screen)", "median", "end_screen", {}),
-    ("pss_edit", "PSS in edit mode (MiB)", "median", "pss_edit",
+    ("pss_edit", "PSS in edit, after typing (MiB)", "median", "pss_edit", {}),
+    ("pss_edit_settled", "PSS in edit, settled (MiB)", "median", "pss_edit_settled",
      {SMALL: "<= before's read PSS", LARGE: "<= before's read PSS"}),
 ]
 # Rows printed when Penvale has no figure: a page with no long task marks none.
@@ -780,7 +794,7 @@ def print_document(document, runs, rounds):
                         if against or p == "before" else False,
                         key, key if p == "before" else against, size) for p in compared]
         target = targets.get(size, "")
-        if key == "pss_edit" and "before" in runs:
+        if key == "pss_edit_settled" and "before" in runs:
             before_read = runs_figure(runs["before"], "pss", size)
             if before_read is not False:
                 target += f" ({before_read:.0f})"
