@@ -14,6 +14,9 @@ import { build } from 'esbuild';
 import { patchPackages } from './package-patches.mjs';
 
 const sanitiserPackage = 'dompurify';
+// Packages the entry script runs only on first use: it require()s them, and they are bundled
+// into it wrapped so that their code runs then, not at start-up.
+const lazyPackages = /^@codemirror\//;
 
 const common = {
   bundle: true,
@@ -56,7 +59,7 @@ export async function bundle({ pageDir, entry, lazyModules, stylesheet }) {
 
   const main = await script(pageDir, 'index', {
     entryPoints: [entry],
-    plugins: [lazyImports(lazyModules, lazyPaths), patchPackages()],
+    plugins: [lazyImports(lazyModules, lazyPaths), requiredAsModules(lazyPackages), patchPackages()],
     loader: { '.png': 'file' },
     assetNames: 'assets/icon-[hash]',
     publicPath: '/',
@@ -168,6 +171,21 @@ function lazyImports(lazyModules, lazyPaths) {
           return { errors: [{ text: `${name} must be loaded with import(), not imported at start-up` }] };
         }
         return { path: lazyPaths[name], external: true };
+      });
+    },
+  };
+}
+
+// require() of these packages takes their ES modules, as an import would, not their CommonJS
+// builds: one copy of each package, whether imported or required.
+function requiredAsModules(filter) {
+  return {
+    name: 'required-as-modules',
+    setup(build) {
+      build.onResolve({ filter }, async (args) => {
+        if (args.kind !== 'require-call') return undefined;
+        const resolved = await build.resolve(args.path, { kind: 'import-statement', resolveDir: args.resolveDir });
+        return resolved.errors.length > 0 ? { errors: resolved.errors } : { path: resolved.path };
       });
     },
   };

@@ -7,6 +7,7 @@ import { documentFields, type Tab } from './tab';
 import { loadPreviewModule } from './preview/module';
 import { openDocuments } from './workspace/actions';
 import { askSaveChanges, confirmChoice } from './workspace/dialog';
+import { editor } from './workspace/elements';
 import { showStatus } from './workspace/status';
 import { captureView, renderView } from './workspace/view';
 
@@ -28,6 +29,8 @@ export async function startUp(): Promise<void> {
   state.initializing = false;
   // Once more would lay out the read view of a long document twice.
   if (!rendered) renderView();
+  // After the first paint, so that it does not wait for the editor's code.
+  setTimeout(() => editor.loadCode(), 0);
   if (inShell) await subscribe().catch(() => undefined);
 }
 

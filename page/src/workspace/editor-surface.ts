@@ -3,8 +3,8 @@
 // screen. The rest of the page sees it through a text area's interface: the text with line feeds
 // only, the selection in UTF-16 code units, the vertical scroll offset, focus, and the input,
 // select, paste and drop events. Changes the page writes itself are no input events.
-import { Annotation, EditorSelection, EditorState, Text, type ChangeSet, type Transaction } from '@codemirror/state';
-import { EditorView, keymap, placeholder, type KeyBinding } from '@codemirror/view';
+import type { AnnotationType, ChangeSet, Text, Transaction } from '@codemirror/state';
+import type { EditorView, KeyBinding } from '@codemirror/view';
 import { toEditorText } from '../line-endings';
 import { changedRange } from './changed-range';
 import { SplicedText } from './spliced-text';
@@ -23,8 +23,23 @@ interface SurfaceEvents {
   drop: DragEvent;
 }
 
+type CodeMirror = typeof import('@codemirror/state') & typeof import('@codemirror/view');
+declare function require(name: '@codemirror/state'): typeof import('@codemirror/state');
+declare function require(name: '@codemirror/view'): typeof import('@codemirror/view');
+
+// CodeMirror's code is run on the surface's first use (or when the page is idle after start-up),
+// not while the page starts: a document opened in read mode paints without waiting for it.
+let codeMirror: CodeMirror | null = null;
 // Marks what the page itself dispatches: its changes are no input of the user's.
-const pageWrite = Annotation.define<true>();
+let pageWrite: AnnotationType<true>;
+
+function cm(): CodeMirror {
+  if (codeMirror) return codeMirror;
+  codeMirror = { ...require('@codemirror/state'), ...require('@codemirror/view') };
+  pageWrite = codeMirror.Annotation.define<true>();
+  return codeMirror;
+}
+
 const byPage = (transactions: readonly Transaction[]) => transactions.some((tr) => tr.annotation(pageWrite));
 
 // Measures the surface now rather than in the next frame; CodeMirror keeps this method out of
@@ -100,7 +115,7 @@ export class EditorSurface {
     if (text === before) return;
     const { from, to, insert } = changedRange(before, text);
     if (insert.length <= PREPARE_SLICE) return;
-    let doc = Text.empty;
+    let doc = cm().Text.empty;
     for (let start = 0; start < insert.length; ) {
       const cut = insert.indexOf('\n', start + PREPARE_SLICE);
       const end = cut < 0 ? insert.length : cut + 1;
@@ -140,14 +155,14 @@ export class EditorSurface {
     const from = Math.min(Math.max(0, start), to);
     const main = this.view?.state.selection.main;
     if (main && main.from === from && main.to === to) return;
-    this.surface().dispatch({ selection: EditorSelection.single(from, to), annotations: pageWrite.of(true) });
+    this.surface().dispatch({ selection: cm().EditorSelection.single(from, to), annotations: pageWrite.of(true) });
   }
 
   /** Scrolls the selection's end into view, as after an edit the user should see. */
   revealSelection(): void {
     const view = this.view;
     if (!view) return;
-    view.dispatch({ effects: EditorView.scrollIntoView(view.state.selection.main.head), annotations: pageWrite.of(true) });
+    view.dispatch({ effects: cm().EditorView.scrollIntoView(view.state.selection.main.head), annotations: pageWrite.of(true) });
   }
 
   get scrollTop(): number {
@@ -178,6 +193,11 @@ export class EditorSurface {
     if (!hidden && this.view) measureNow(this.view);
   }
 
+  /** Runs the surface's code ahead of its first use, which then does not wait for it. */
+  loadCode(): void {
+    cm();
+  }
+
   get hasFocus(): boolean {
     return this.view?.hasFocus ?? false;
   }
@@ -192,6 +212,7 @@ export class EditorSurface {
   }
 
   private create(doc: Text): EditorView {
+    const { EditorState, EditorView } = cm();
     const state = EditorState.create({ doc, extensions: this.extensions() });
     const view = new EditorView({ parent: this.element, state });
     this.view = view;
@@ -200,6 +221,7 @@ export class EditorSurface {
   }
 
   private extensions() {
+    const { EditorState, EditorView, keymap, placeholder } = cm();
     return [
       EditorView.lineWrapping,
       EditorState.tabSize.of(4),
@@ -256,7 +278,7 @@ interface PreparedChange {
 }
 
 function toDoc(text: string): Text {
-  return Text.of(text.split('\n'));
+  return cm().Text.of(text.split('\n'));
 }
 
 function toChange(before: string, after: string) {
@@ -290,7 +312,7 @@ const textAreaKeys: KeyBinding[] = [
 ];
 
 function selectAll(view: EditorView): boolean {
-  view.dispatch({ selection: EditorSelection.single(0, view.state.doc.length), userEvent: 'select' });
+  view.dispatch({ selection: cm().EditorSelection.single(0, view.state.doc.length), userEvent: 'select' });
   return true;
 }
 
@@ -299,8 +321,8 @@ function moveTo(view: EditorView, head: number, extend: boolean): boolean {
   const anchor = extend ? view.state.selection.main.anchor : head;
   const padding = parseFloat(getComputedStyle(view.contentDOM).paddingTop) || 0;
   view.dispatch({
-    selection: EditorSelection.single(anchor, head),
-    effects: EditorView.scrollIntoView(head, { yMargin: padding }),
+    selection: cm().EditorSelection.single(anchor, head),
+    effects: cm().EditorView.scrollIntoView(head, { yMargin: padding }),
     userEvent: 'select',
   });
   return true;
@@ -322,8 +344,8 @@ function movePage(view: EditorView, down: boolean, extend: boolean): boolean {
   const onScreen = caret && caret.top >= screen.top && caret.bottom <= screen.bottom;
   const fromTop = onScreen ? caret.top - screen.top : screen.height / 2;
   view.dispatch({
-    selection: EditorSelection.single(extend ? main.anchor : moved.head, moved.head),
-    effects: EditorView.scrollIntoView(moved.head, { y: 'start', yMargin: fromTop }),
+    selection: cm().EditorSelection.single(extend ? main.anchor : moved.head, moved.head),
+    effects: cm().EditorView.scrollIntoView(moved.head, { y: 'start', yMargin: fromTop }),
     userEvent: 'select',
   });
   return true;

@@ -263,6 +263,17 @@ describe('whole build', () => {
   });
 });
 
+describe('editor code', () => {
+  test('the entry script holds CodeMirror once, from its ES modules', async () => {
+    const built = await bundle(defaultInputs);
+    const entry = built.files.find((f) => /^\/assets\/index-.*\.js$/.test(f.path));
+    const text = Buffer.from(entry.bytes).toString();
+    // A message of @codemirror/state's that minifying keeps: once per copy of the package.
+    assert.equal(text.split('Selection points outside of document').length - 1, 1);
+    assert.doesNotMatch(text, /\bexports\.EditorView\b/, 'no CommonJS build');
+  });
+});
+
 describe('package patches', () => {
   const bundleView = (patches) =>
     build({
