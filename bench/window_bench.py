@@ -553,7 +553,7 @@ def run_once(program, document, settings):
             saved = time.monotonic() + AUTO_SAVE_AFTER
             run.wait(lambda: time.monotonic() > saved and run.idle(QUIET[size]) or None,
                      AUTO_SAVE_AFTER + KEY_TIMEOUT[size])
-            result["pss_edit_settled"] = pss_mib(run.pids())
+            result["pss_edit_settled"] = steady_pss(run)
         elif penvale:
             result["end_screen"] = result["end_mark"] = None
         if penvale and content_at:
@@ -583,6 +583,20 @@ def run_once(program, document, settings):
             shutil.rmtree(test_dir, ignore_errors=True)
         screen.read()
     return result
+
+
+def steady_pss(run, timeout=20.0):
+    """The PSS of the tree once three samples half a second apart agree within 1% (the heaps
+    hand freed memory back a while after the work that freed it), or after `timeout`."""
+    samples = []
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        samples.append(pss_mib(run.pids()))
+        last = samples[-3:]
+        if len(last) == 3 and max(last) - min(last) <= 0.01 * min(last):
+            break
+        run.wait(lambda: None, 0.5)
+    return samples[-1]
 
 
 def switch_to_edit(run, size):
