@@ -155,14 +155,16 @@ export class EditorSurface {
     const from = Math.min(Math.max(0, start), to);
     const main = this.view?.state.selection.main;
     if (main && main.from === from && main.to === to) return;
-    this.surface().dispatch({ selection: cm().EditorSelection.single(from, to), annotations: pageWrite.of(true) });
+    const selection = cm().EditorSelection.single(from, to);
+    this.surface().dispatch({ selection, annotations: pageWrite.of(true) });
   }
 
   /** Scrolls the selection's end into view, as after an edit the user should see. */
   revealSelection(): void {
     const view = this.view;
     if (!view) return;
-    view.dispatch({ effects: cm().EditorView.scrollIntoView(view.state.selection.main.head), annotations: pageWrite.of(true) });
+    const effects = cm().EditorView.scrollIntoView(view.state.selection.main.head);
+    view.dispatch({ effects, annotations: pageWrite.of(true) });
   }
 
   get scrollTop(): number {

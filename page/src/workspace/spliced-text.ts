@@ -28,26 +28,33 @@ export class SplicedText {
   /** Replaces `from`..`to` of the text (UTF-16 offsets) with `insert`. */
   replace(from: number, to: number, insert: string): void {
     const end = this.from + this.middle.length;
-    if (from < this.from || to > end) {
-      const start = Math.min(from, this.from);
-      const stop = Math.max(to, end);
-      if (stop - start > MAX_MIDDLE) {
-        this.rebase(from, to, insert);
-        return;
-      }
-      // Widen the stretch to `start`..`stop` of the text.
-      this.middle =
-        this.base.slice(start, this.from) + this.middle + this.base.slice(this.to, this.to + stop - end);
-      this.to += stop - end;
-      this.from = start;
+    const start = Math.min(from, this.from);
+    const stop = Math.max(to, end);
+    if (stop - start > MAX_MIDDLE || insert.length > MAX_MIDDLE) {
+      this.rebase(from, to, insert);
+      return;
     }
+    // Widen the stretch to `start`..`stop` of the text.
+    this.middle =
+      this.base.slice(start, this.from) + this.middle + this.base.slice(this.to, this.to + stop - end);
+    this.to += stop - end;
+    this.from = start;
     const at = from - this.from;
     this.middle = this.middle.slice(0, at) + insert + this.middle.slice(to - this.from);
     this.joined = this.base.slice(0, this.from) + this.middle + this.base.slice(this.to);
   }
 
-  // The text so far becomes the base (one copy of it), and the change its stretch.
+  // The text so far becomes the base (one copy of it, unless it is a single string already)
+  // and the change its stretch. A long insertion goes into the base instead, or typing after
+  // it would copy it on every key.
   private rebase(from: number, to: number, insert: string): void {
+    if (insert.length > MAX_MIDDLE) {
+      this.base = this.joined.slice(0, from) + insert + this.joined.slice(to);
+      this.from = this.to = from + insert.length;
+      this.middle = '';
+      this.joined = this.base;
+      return;
+    }
     this.base = this.joined;
     this.from = from;
     this.to = to;

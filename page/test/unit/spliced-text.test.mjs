@@ -16,6 +16,7 @@ test('changes give the text a plain splice gives, near and far apart', () => {
     ['at both ends', 'short', [[0, 0, '['], [6, 6, ']'], [0, 7, '']]],
     ['into an empty text', '', [[0, 0, 'line\n'], [5, 5, 'next']]],
     ['the half of an astral character', 'a😀b', [[2, 2, 'x'], [1, 2, '']]],
+    ['typing into a long insertion', long, [[500, 500, 'y'.repeat(70_000)], [30_000, 30_000, 'z'], [30_000, 30_001, '']]],
   ];
   for (const [name, start, changes] of cases) {
     const text = new SplicedText(start);
@@ -37,7 +38,7 @@ test('a long run of random changes stays equal to plain splices', () => {
     // Mostly near the last change, as typing is; now and then anywhere.
     const around = step % 50 === 0 ? random(expected.length + 1) : Math.min(expected.length, 60_000 + random(200));
     const to = Math.min(expected.length, around + random(4));
-    const insert = ['', 'a', '中', '\n', '😀'][random(5)];
+    const insert = ['', 'a', '中', '\n', '😀', 'p'.repeat(70_000)][step % 500 === 0 ? 5 : random(5)];
     text.replace(around, to, insert);
     expected = splice(expected, around, to, insert);
   }
