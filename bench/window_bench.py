@@ -585,15 +585,15 @@ def run_once(program, document, settings):
     return result
 
 
-def steady_pss(run, timeout=20.0):
-    """The PSS of the tree once three samples half a second apart agree within 1% (the heaps
-    hand freed memory back a while after the work that freed it), or after `timeout`."""
+def steady_pss(run, timeout=30.0):
+    """The PSS of the tree once it has kept within 1% for 3 s, sampled every half second (the
+    heaps hand freed memory back for a while after the work that freed it), or after `timeout`."""
     samples = []
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         samples.append(pss_mib(run.pids()))
-        last = samples[-3:]
-        if len(last) == 3 and max(last) - min(last) <= 0.01 * min(last):
+        last = samples[-7:]
+        if len(last) == 7 and max(last) - min(last) <= 0.01 * min(last):
             break
         run.wait(lambda: None, 0.5)
     return samples[-1]
@@ -854,6 +854,10 @@ def measure(penvale, folder, display):
               " its page marks telling where the caret and the keys went, and gedit at 1.1 MB once"
               " settled (\"find bar\"); else (\"click\"; ghostwriter, gedit at 33 MB) where a click"
               " into the middle of the window put the caret, near the top of the text")
+        # The session's first launches pay for cold caches (fonts, libraries, the disk): one of
+        # each program, not counted.
+        for program in programs:
+            run_once(program, documents[0], settings)
         for document in documents:
             runs = {program: [] for program in programs}
             count = rounds[document.size]
