@@ -233,9 +233,12 @@ describe('save protocol', () => {
     await page.keyboard.type('!');
     assert.equal((await activeTab(page)).text, '# Title\n\nline one!\nline two\n');
     assert.equal(await text(page, '#count'), '32 字符 · UTF-8');
+    // A new line break counts as the two characters it will be saved as.
+    await page.keyboard.press('Enter');
+    assert.equal(await text(page, '#count'), '34 字符 · UTF-8');
     await saveNow(page);
     await until(() => host.sent('save_document').length === 1, 'save');
-    assert.equal(host.sent('save_document')[0].text, '# Title\r\n\r\nline one!\r\nline two\r\n');
+    assert.equal(host.sent('save_document')[0].text, '# Title\r\n\r\nline one!\r\n\r\nline two\r\n');
   });
 });
 
