@@ -94,7 +94,8 @@ export class EditorSurface {
     if (value === this.text) return;
     const text = toEditorText(value);
     if (text === this.text) return;
-    const change = this.prepared?.text === text ? this.prepared : toChange(this.text, text);
+    const prepared = this.prepared;
+    const change = prepared?.text === text && prepared.before === this.text ? prepared : toChange(this.text, text);
     this.prepared = null;
     this.mirror = new SplicedText(text);
     if (!this.view) {
@@ -123,8 +124,7 @@ export class EditorSurface {
       start = end;
       await nextTask();
     }
-    // Typing meanwhile changed what the slices were to be put into.
-    if (this.text === before) this.prepared = { text, from, to, insert: doc };
+    this.prepared = { before, text, from, to, insert: doc };
   }
 
   private get text(): string {
@@ -272,6 +272,8 @@ export class EditorSurface {
 const PREPARE_SLICE = 4_000_000;
 
 interface PreparedChange {
+  /** The text the change is made to: typing since makes it no longer apply. */
+  before: string;
   /** The text once the change is made. */
   text: string;
   from: number;

@@ -173,6 +173,35 @@ describe('view', () => {
     assert.deepEqual(shown, { same: true, value: true, lines: lines.length + 1 });
   });
 
+  test('a large text made ready for a switch left off goes into the editor whole after typing elsewhere', async () => {
+    const long = Array.from({ length: 300_000 }, (_, i) => `第${i}行 needle ${'x'.repeat(i % 11)}`).join('\n');
+    const { page } = await startedPage(browser, withFiles({ '/d/long.md': long, '/d/short.md': 'short text' }));
+    // The short document in edit mode, then the long one in read mode.
+    await page.click('.tab:nth-child(2) .tab-name');
+    await page.click('#toggle');
+    await page.click('.tab:nth-child(1) .tab-name');
+    // The long one's switch is left for the short one while its text is made ready.
+    await page.evaluate(async () => {
+      document.querySelector('#toggle').click();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      document.querySelector('.tab:nth-child(2) .tab-name').click();
+    });
+    await page.waitForTimeout(1000);
+    await focusEditor(page);
+    await page.keyboard.type('Z');
+    await page.click('.tab:nth-child(1) .tab-name');
+    // Find opens the long one in the editor.
+    await shortcut(page, 'f');
+    await page.fill('#find-text', 'needle');
+    await page.press('#find-text', 'Enter');
+    const shown = await page.evaluate(() => {
+      const editor = window.__penvale.editor;
+      return { same: editor.view.state.doc.toString() === editor.value, whole: editor.value === window.__penvale.store.active.text };
+    });
+    assert.deepEqual(shown, { same: true, whole: true });
+    assert.equal((await tabs(page))[1].text, 'short textZ');
+  });
+
   test('a plain-text tab has no format bar', async () => {
     const { page } = await startedPage(browser, withFiles({ '/d/notes.TXT': 'plain' }));
     await page.click('#toggle');
