@@ -2,9 +2,9 @@ import { query } from '../dom';
 import { headOnView, state } from '../page-state';
 import { store } from '../page-store';
 import { hostTextLength } from '../line-endings';
-import { editor } from './elements';
 import { failureText } from '../records';
-import { isDirty } from '../tab';
+import { isDirty, type Tab } from '../tab';
+import { editor } from './elements';
 
 export function showStatus(text: string): void {
   state.statusMessage = text;
@@ -22,10 +22,13 @@ export function renderStatus(): void {
   const status = query('#status');
   status.textContent = statusText();
   status.classList.toggle('error', !!tab && (tab.error !== '' || tab.conflict));
-  query('#count').textContent = tab
-    ? `${hostTextLength(tab.text, tab.lineEnding, editor.lineBreaksIn(tab.text)).toLocaleString()} 字符 · ${tab.encoding}`
-    : '';
+  query('#count').textContent = tab ? `${characterCount(tab).toLocaleString()} 字符 · ${tab.encoding}` : '';
   query('#conflict').hidden = !tab?.conflict;
+}
+
+// The editor knows the line breaks of its own text without reading it, on every key.
+function characterCount(tab: Tab): number {
+  return hostTextLength(tab.text, tab.lineEnding, editor.lineBreaksIn(tab.text));
 }
 
 function statusText(): string {
