@@ -71,9 +71,13 @@ export function toggleMode(): Promise<void> {
 async function switchMode(): Promise<void> {
   const tab = store.active;
   if (!tab) return;
+  const from = tab.mode;
   // A large text goes into the editor over several tasks, not as one that holds up the page.
-  if (tab.mode === 'read') await editor.prepare(tab.text);
-  if (store.active !== tab) return;
+  if (from === 'read') await editor.prepare(tab.text);
+  // Find may have switched the mode meanwhile: the user's later choice holds. A closed tab's
+  // text is not kept for a switch that never comes.
+  if (tab.mode !== from || !store.tabs.includes(tab)) editor.release(tab.text);
+  if (store.active !== tab || tab.mode !== from) return;
   captureView();
   tab.mode = tab.mode === 'read' ? 'edit' : 'read';
   renderView();

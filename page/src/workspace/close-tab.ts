@@ -2,6 +2,7 @@ import { store } from '../page-store';
 import { failureText } from '../records';
 import type { Tab } from '../tab';
 import { askSaveChanges } from './dialog';
+import { editor } from './elements';
 import { showStatus } from './status';
 import { captureView, renderView } from './view';
 
@@ -12,7 +13,7 @@ import { captureView, renderView } from './view';
 export async function closeTab(tab: Tab): Promise<void> {
   captureView();
   try {
-    await store.remove(tab, askSaveChanges);
+    if (await store.remove(tab, askSaveChanges)) editor.release(tab.text);
     renderView();
   } catch (failure) {
     renderView();

@@ -127,6 +127,11 @@ export class EditorSurface {
     this.prepared = { before, text, from, to, insert: doc };
   }
 
+  /** Lets go of a text made ready for `value` that no switch is going to use. */
+  release(value: string): void {
+    if (this.prepared && this.prepared.text === toEditorText(value)) this.prepared = null;
+  }
+
   private get text(): string {
     return this.mirror.value;
   }
@@ -190,6 +195,13 @@ export class EditorSurface {
 
   set hidden(hidden: boolean) {
     if (this.hidden === hidden) return;
+    // In this engine a hidden element keeps the focus, and keys edit where the page's selection
+    // is even without the focus: either would let keys change the text unseen.
+    if (hidden && this.view) {
+      if (this.view.hasFocus) this.view.contentDOM.blur();
+      const selection = document.getSelection();
+      if (selection?.anchorNode && this.element.contains(selection.anchorNode)) selection.removeAllRanges();
+    }
     this.element.hidden = hidden;
     // Measured while hidden, every line would have no height.
     if (!hidden && this.view) measureNow(this.view);
@@ -204,7 +216,9 @@ export class EditorSurface {
     return this.view?.hasFocus ?? false;
   }
 
+  /** Takes the focus, unless hidden: a hidden editor never has it. */
   focus(): void {
+    if (this.hidden) return;
     this.surface().focus();
   }
 

@@ -7,6 +7,7 @@ import { fillEditor } from './editor-sync';
 import { editor, preview } from './elements';
 import { extensions } from './extensions';
 import { renderStatus } from './status';
+import { focusShownTab } from './tab-focus';
 import { tabName } from './tab-name';
 import { renderTabs } from './tabs';
 
@@ -31,6 +32,7 @@ export function activateTab(id: string): void {
   store.activeId = id;
   state.statusMessage = '';
   renderView();
+  focusShownTab();
 }
 
 /** Renders the active tab, or the empty state, completely. */

@@ -5,6 +5,7 @@ import { store } from '../page-store';
 import { newDocument, openDocuments, saveActive, toggleMode, toggleOutline } from './actions';
 import { closeTab } from './close-tab';
 import { showStatus } from './status';
+import { keepFocusOnTabPress } from './tab-focus';
 import { activateTab } from './view';
 
 function onClick(selector: string, action: (event: Event) => void): void {
@@ -26,6 +27,7 @@ export function wireWorkspaceButtons(): void {
 
 // The strip is rebuilt on every change, so its tabs' buttons are served from the strip itself.
 function wireTabStrip(): void {
+  query('#tabs').addEventListener('mousedown', keepFocusOnTabPress);
   onClick('#tabs', (event: Event) => {
     const button = (event.target as Element).closest('.tab-name, .tab-close');
     const id = button?.closest<HTMLElement>('.tab')?.dataset.id;

@@ -1,0 +1,209 @@
+// Keys and the mouse across tabs and modes in the real window: keys pressed in read mode never
+// reach the hidden text, and after tab clicks the caret, the scroll offset and typed keys stay
+// with the tab they belong to. Keys and clicks are real X input (xdotool); WebDriver only looks.
+import assert from 'node:assert/strict';
+import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { afterEach, beforeEach, describe, test } from 'node:test';
+
+import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import { editMode } from './page-driver.mjs';
+
+assert.ok(binary, 'PENVALE_BINARY names the executable');
+
+const xdotool = (...args) => spawnSync('xdotool', args.map(String), { encoding: 'utf8' });
+
+// The window's top-left corner on the screen, which is the page's origin; its keyboard focus.
+function focusWindow(pid) {
+  const [window] = windowsOf(pid);
+  xdotool('windowfocus', '--sync', window);
+  const geometry = xdotool('getwindowgeometry', '--shell', window).stdout;
+  const origin = Object.fromEntries(geometry.split('\n').filter(Boolean).map((line) => line.split('=')));
+  return { x: Number(origin.X), y: Number(origin.Y) };
+}
+
+// The point of the page at `x`, `y` (the page's pixels) in screen pixels.
+const at = (origin, x, y) => [origin.x + Math.round(x), origin.y + Math.round(y)];
+
+function clickAt(origin, x, y) {
+  xdotool('mousemove', '--sync', ...at(origin, x, y));
+  xdotool('click', 1);
+}
+
+// The middle of the name of the tab at `index` of the strip.
+const tabPoint = (session, index) =>
+  session.execute(`const box = document.querySelectorAll('#tabs .tab-name')[arguments[0]].getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`, [index]);
+
+const activeTab = (session) =>
+  session.execute("return [...document.querySelectorAll('#tabs .tab')].findIndex((tab) => tab.classList.contains('active'))");
+
+async function clickTab(session, origin, index) {
+  const { x, y } = await tabPoint(session, index);
+  clickAt(origin, x, y);
+  await waitFor(`tab ${index} active`, async () => (await activeTab(session)) === index);
+}
+
+const mode = (session) =>
+  session.execute("return document.querySelector('#editor').hidden ? 'read' : 'edit'");
+
+// Where the keyboard focus is: in the editor, hidden or not, or elsewhere.
+const focusInEditor = (session) =>
+  session.execute("return !!document.activeElement?.closest('#editor')");
+
+const scroller = "document.querySelector('#editor .cm-scroller')";
+
+describe('keys in read mode', () => {
+  let world;
+  beforeEach(() => (world = new World()));
+  afterEach(() => world.close());
+
+  test('never reach the hidden text: after a switch back to reading, a tab change and a second launch', async () => {
+    const dir = realpathSync(world.dataDir);
+    const first = `${dir}/other.md`;
+    const second = `${dir}/second.md`;
+    const firstBytes = '# Other\n\nsecond launch file\n';
+    const secondBytes = 'the second file\n';
+    writeFileSync(first, firstBytes);
+    writeFileSync(second, secondBytes);
+    const { app, session } = await world.open([first, second]);
+    await waitFor('two tabs', () => session.execute("return document.querySelectorAll('#tabs .tab').length === 2 && !document.querySelector('#preview').hidden"));
+    const origin = focusWindow(app.child.pid);
+    const press = () => {
+      xdotool('key', '--delay', 40, 'space', 'space', 'BackSpace', 'Delete', 'Return');
+      xdotool('type', '--delay', 40, 'xyz');
+    };
+
+    // Edit mode and back to reading by Ctrl+Enter, then keys.
+    xdotool('key', 'ctrl+Return');
+    await waitFor('edit mode', async () => (await mode(session)) === 'edit' && (await focusInEditor(session)));
+    xdotool('key', 'ctrl+Return');
+    await waitFor('read mode', async () => (await mode(session)) === 'read');
+    press();
+    assert.equal(await focusInEditor(session), false, 'the hidden editor has the focus after the switch');
+
+    // The first tab in edit mode with the focus, then Ctrl+Tab to the other in read mode.
+    await clickTab(session, origin, 0);
+    xdotool('key', 'ctrl+Return');
+    await waitFor('edit mode', async () => (await mode(session)) === 'edit' && (await focusInEditor(session)));
+    xdotool('key', 'ctrl+Tab');
+    await waitFor('the second tab', async () => (await activeTab(session)) === 1 && (await mode(session)) === 'read');
+    press();
+    assert.equal(await focusInEditor(session), false, 'the hidden editor has the focus after a tab change');
+
+    // A second launch brings the window forward.
+    const later = world.launch([second]);
+    await waitFor('the second launch to end', () => Promise.race([later.exited, null]));
+    focusWindow(app.child.pid);
+    press();
+    assert.equal(await focusInEditor(session), false, 'the hidden editor has the focus after a second launch');
+
+    // Past the auto-save's delay.
+    await sleep(4000);
+    assert.equal(readFileSync(first, 'utf8'), firstBytes);
+    assert.equal(readFileSync(second, 'utf8'), secondBytes);
+    const dirty = await session.execute("return [...document.querySelectorAll('#tabs .tab-name')].map((name) => name.textContent)");
+    assert.deepEqual(dirty, ['other.md', 'second.md']);
+    assert.equal(app.child.exitCode, null, app.stderr());
+  });
+});
+
+// 20,000 numbered lines, a blank line after every third: 1.9 MB.
+function numberedLines() {
+  const lines = [];
+  for (let n = 1; n <= 20000; n += 1) {
+    lines.push(`${String(n).padStart(7, '0')} 这里写下一些中文文字 and some English words, enough of them to fill the line.`);
+    if (n % 3 === 0) lines.push('');
+  }
+  return lines.join('\n') + '\n';
+}
+
+describe('clicking tabs in edit mode', () => {
+  let world;
+  beforeEach(() => (world = new World()));
+  afterEach(() => world.close());
+
+  async function twoTabsInEditMode() {
+    const dir = realpathSync(world.dataDir);
+    const large = `${dir}/numbered.md`;
+    const small = `${dir}/small.md`;
+    const largeText = numberedLines();
+    writeFileSync(large, largeText);
+    writeFileSync(small, 'a small second file\n');
+    const { app, session } = await world.open([large, small]);
+    await waitFor('two tabs', () => session.execute("return document.querySelectorAll('#tabs .tab').length === 2"));
+    const origin = focusWindow(app.child.pid);
+    await editMode(session);
+    await clickTab(session, origin, 0);
+    await editMode(session);
+    return { app, session, origin, large, small, largeText };
+  }
+
+  test('the caret and the scroll offset come back, and a typed key goes to that caret alone', async () => {
+    const { app, session, origin, large, small, largeText } = await twoTabsInEditMode();
+
+    // The wheel down some way, then a click inside a line in the middle of the screen.
+    const screen = await session.execute(`const box = ${scroller}.getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`);
+    xdotool('mousemove', '--sync', ...at(origin, screen.x, screen.y));
+    for (let turn = 0; turn < 40; turn += 1) xdotool('click', 5);
+    await waitFor('the wheel scroll', () => session.execute(`return ${scroller}.scrollTop > 1500`));
+    await sleep(300);
+    const target = await session.execute(`const screen = ${scroller}.getBoundingClientRect();
+      const line = [...document.querySelectorAll('#editor .cm-line')]
+        .find((line) => line.textContent && line.getBoundingClientRect().top > (screen.top + screen.bottom) / 2);
+      const box = line.getBoundingClientRect();
+      return { x: box.left + 120, y: box.top + 8, number: line.textContent.slice(0, 7) };`);
+    clickAt(origin, target.x, target.y);
+    // Where the click put the caret, as an offset into the text.
+    const caret = await waitFor('the caret', () => session.execute(`const selection = getSelection();
+      const line = selection.focusNode?.parentElement?.closest('.cm-line');
+      if (!line || !line.textContent.startsWith(arguments[0])) return null;
+      const range = document.createRange();
+      range.setStart(line, 0);
+      range.setEnd(selection.focusNode, selection.focusOffset);
+      return { line: line.textContent, column: range.toString().length };`, [target.number]));
+    const before = await session.execute(`return ${scroller}.scrollTop`);
+
+    await clickTab(session, origin, 1);
+    await clickTab(session, origin, 0);
+    const after = await session.execute(`return ${scroller}.scrollTop`);
+    const carets = await session.execute("return document.querySelectorAll('#editor .cm-cursor, #editor .cm-cursorLayer').length");
+    xdotool('type', 'Z');
+
+    const lineStart = largeText.indexOf(caret.line);
+    const expected = largeText.slice(0, lineStart + caret.column) + 'Z' + largeText.slice(lineStart + caret.column);
+    await waitFor('the auto-save', () => readFileSync(large, 'utf8') !== largeText, { timeout: 10000 }).catch(() => {});
+    const saved = readFileSync(large, 'utf8');
+    if (saved !== expected) {
+      const from = Math.max(0, lineStart - 200);
+      assert.fail(`around the caret the file holds ${JSON.stringify(saved.slice(from, lineStart + 200))}, ` +
+        `expected ${JSON.stringify(expected.slice(from, lineStart + 200))}`);
+    }
+    assert.equal(readFileSync(small, 'utf8'), 'a small second file\n');
+    assert.ok(Math.abs(after - before) <= 1, `the scroll offset ${before} px before the tab clicks, ${after} px after`);
+    assert.ok(carets <= 1, `${carets} carets drawn`);
+    assert.equal(app.child.exitCode, null, app.stderr());
+  });
+
+  test('keys typed just before a click on another tab stay in the tab they were typed in', async () => {
+    const { app, session, origin, large, small, largeText } = await twoTabsInEditMode();
+    // The caret at the end of the large text, then fast typing and at once a click on the small one.
+    xdotool('key', 'ctrl+End');
+    await waitFor('the caret at the end', () => session.execute(`return ${scroller}.scrollTop > 1000`));
+    const tab = await tabPoint(session, 1);
+    xdotool('mousemove', '--sync', ...at(origin, tab.x, tab.y));
+    xdotool('type', '--delay', 30, 'TYPED-IN-A-0123456789');
+    xdotool('click', 1);
+    await waitFor('the second tab', async () => (await activeTab(session)) === 1);
+
+    await waitFor('the auto-save', () => readFileSync(large, 'utf8') !== largeText, { timeout: 15000 }).catch(() => {});
+    await sleep(4000);
+    const saved = readFileSync(large, 'utf8');
+    assert.equal(saved.slice(-40), (largeText + 'TYPED-IN-A-0123456789').slice(-40));
+    assert.equal(saved.length, largeText.length + 21);
+    assert.equal(readFileSync(small, 'utf8'), 'a small second file\n');
+    assert.equal(app.child.exitCode, null, app.stderr());
+  });
+});
