@@ -54,6 +54,13 @@ const focusInEditor = (session) =>
 
 const scroller = "document.querySelector('#editor .cm-scroller')";
 
+// What the editing area shows at its top: the first line on screen and how far above the
+// screen's edge it starts, and the scroll offset.
+const topOfScreen = (session) =>
+  session.execute(`const screen = ${scroller}.getBoundingClientRect();
+    const line = [...document.querySelectorAll('#editor .cm-line')].find((line) => line.getBoundingClientRect().bottom > screen.top + 1);
+    return { line: line.textContent.slice(0, 7), above: Math.round(screen.top - line.getBoundingClientRect().top), offset: ${scroller}.scrollTop };`);
+
 describe('keys in read mode', () => {
   let world;
   beforeEach(() => (world = new World()));
@@ -164,11 +171,11 @@ describe('clicking tabs in edit mode', () => {
       range.setStart(line, 0);
       range.setEnd(selection.focusNode, selection.focusOffset);
       return { line: line.textContent, column: range.toString().length };`, [target.number]));
-    const before = await session.execute(`return ${scroller}.scrollTop`);
+    const before = await topOfScreen(session);
 
     await clickTab(session, origin, 1);
     await clickTab(session, origin, 0);
-    const after = await session.execute(`return ${scroller}.scrollTop`);
+    const after = await topOfScreen(session);
     const carets = await session.execute("return document.querySelectorAll('#editor .cm-cursor, #editor .cm-cursorLayer').length");
     xdotool('type', 'Z');
 
@@ -182,8 +189,63 @@ describe('clicking tabs in edit mode', () => {
         `expected ${JSON.stringify(expected.slice(from, lineStart + 200))}`);
     }
     assert.equal(readFileSync(small, 'utf8'), 'a small second file\n');
-    assert.ok(Math.abs(after - before) <= 1, `the scroll offset ${before} px before the tab clicks, ${after} px after`);
+    assert.ok(before.line === after.line && Math.abs(after.above - before.above) <= 1,
+      `at the top of the screen before the tab clicks ${JSON.stringify(before)}, after ${JSON.stringify(after)}`);
     assert.ok(carets <= 1, `${carets} carets drawn`);
+    assert.equal(app.child.exitCode, null, app.stderr());
+  });
+
+  test('deep in a text of lines of many lengths, Ctrl+Tab and tab clicks bring back what was on screen and the caret', async () => {
+    const dir = realpathSync(world.dataDir);
+    const large = `${dir}/paragraphs.md`;
+    const paragraphs = [];
+    for (let n = 1; paragraphs.join('\n').length < 3e6; n += 1) {
+      paragraphs.push(`${String(n).padStart(7, '0')} ${'这里写下一些中文文字 and some English words. '.repeat((n * 7) % 13)}`, '');
+    }
+    writeFileSync(large, paragraphs.join('\n'));
+    writeFileSync(`${dir}/small.md`, 'small\n');
+    const { app, session } = await world.open([large, `${dir}/small.md`]);
+    await waitFor('two tabs', () => session.execute("return document.querySelectorAll('#tabs .tab').length === 2"));
+    const origin = focusWindow(app.child.pid);
+    await editMode(session);
+    await clickTab(session, origin, 0);
+    await editMode(session);
+
+    // The caret at the end, then the wheel up a little.
+    xdotool('key', 'ctrl+End');
+    await waitFor('the end of the text', () => session.execute(`return ${scroller}.scrollTop > 100000`));
+    const screen = await session.execute(`const box = ${scroller}.getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`);
+    xdotool('mousemove', '--sync', ...at(origin, screen.x, screen.y));
+    for (let turn = 0; turn < 6; turn += 1) xdotool('click', 4);
+    await sleep(500);
+    // The caret into a line in the middle of the screen.
+    const target = await session.execute(`const screen = ${scroller}.getBoundingClientRect();
+      const line = [...document.querySelectorAll('#editor .cm-line')]
+        .find((line) => line.textContent && line.getBoundingClientRect().top > (screen.top + screen.bottom) / 2);
+      const box = line.getBoundingClientRect();
+      return { x: box.left + 120, y: box.top + 8 };`);
+    clickAt(origin, target.x, target.y);
+    await sleep(300);
+    const caretLine = () => session.execute(`const node = getSelection().focusNode;
+      return (node?.nodeType === 1 ? node : node?.parentElement)?.closest('.cm-line')?.textContent.slice(0, 7) ?? null;`);
+    const before = { top: await topOfScreen(session), caret: await caretLine() };
+
+    const seen = {};
+    xdotool('key', 'ctrl+Tab');
+    await waitFor('the second tab', async () => (await activeTab(session)) === 1);
+    xdotool('key', 'ctrl+Tab');
+    await waitFor('the first tab', async () => (await activeTab(session)) === 0);
+    await sleep(300);
+    seen['Ctrl+Tab'] = { top: await topOfScreen(session), caret: await caretLine() };
+    await clickTab(session, origin, 1);
+    await clickTab(session, origin, 0);
+    await sleep(300);
+    seen.clicks = { top: await topOfScreen(session), caret: await caretLine() };
+    for (const [how, after] of Object.entries(seen)) {
+      assert.ok(after.top.line === before.top.line && Math.abs(after.top.above - before.top.above) <= 1 && after.caret === before.caret,
+        `after ${how}: ${JSON.stringify(after)}, before: ${JSON.stringify(before)}`);
+    }
     assert.equal(app.child.exitCode, null, app.stderr());
   });
 
@@ -194,7 +256,7 @@ describe('clicking tabs in edit mode', () => {
     await waitFor('the caret at the end', () => session.execute(`return ${scroller}.scrollTop > 1000`));
     const tab = await tabPoint(session, 1);
     xdotool('mousemove', '--sync', ...at(origin, tab.x, tab.y));
-    xdotool('type', '--delay', 30, 'TYPED-IN-A-0123456789');
+    xdotool('type', '--delay', 8, 'TYPED-IN-A-0123456789');
     xdotool('click', 1);
     await waitFor('the second tab', async () => (await activeTab(session)) === 1);
 

@@ -3,7 +3,7 @@
 // screen. The rest of the page sees it through a text area's interface: the text with line feeds
 // only, the selection in UTF-16 code units, the vertical scroll offset, focus, and the input,
 // select, paste and drop events. Changes the page writes itself are no input events.
-import type { AnnotationType, ChangeSet, Text, Transaction } from '@codemirror/state';
+import type { AnnotationType, ChangeSet, StateEffect, Text, Transaction } from '@codemirror/state';
 import type { EditorView, KeyBinding } from '@codemirror/view';
 import { toEditorText } from '../line-endings';
 import { changedRange } from './changed-range';
@@ -187,6 +187,18 @@ export class EditorSurface {
       view.scrollDOM.scrollTop = offset;
       measureNow(view);
     }
+  }
+
+  /** What is on screen, for `restoreScroll` on the same text; null while nothing shows. */
+  scrollSnapshot(): unknown {
+    return this.view && !this.hidden ? this.view.scrollSnapshot() : null;
+  }
+
+  /** Shows again what `scrollSnapshot` kept. */
+  restoreScroll(snapshot: unknown): void {
+    const view = this.surface();
+    view.dispatch({ effects: snapshot as StateEffect<unknown>, annotations: pageWrite.of(true) });
+    measureNow(view);
   }
 
   get hidden(): boolean {

@@ -4,6 +4,7 @@ import { headOnView, state } from '../page-state';
 import { store } from '../page-store';
 import { isPlainText } from '../tab';
 import { fillEditor } from './editor-sync';
+import { keepEditScroll, restoreEditScroll } from './edit-scroll';
 import { editor, preview } from './elements';
 import { extensions } from './extensions';
 import { renderStatus } from './status';
@@ -21,6 +22,7 @@ export function captureView(): void {
   // A hidden view has no scroll offset; reading one would lay out the whole page first.
   tab.editScroll = editor.hidden ? 0 : editor.scrollTop;
   tab.readScroll = preview.hidden ? 0 : preview.scrollTop;
+  keepEditScroll(tab);
   // The hidden editor may be stale; in read mode the tab's own selection is current.
   if (editor.hidden) return;
   tab.selectionStart = editor.selectionStart;
@@ -50,7 +52,7 @@ export function renderView(): void {
   if (tab) {
     fillEditor(tab.text, tab.selectionStart, tab.selectionEnd);
     // A hidden editor keeps no offset, and setting one would lay out the stale read view.
-    if (!editor.hidden) editor.scrollTop = tab.editScroll;
+    if (!editor.hidden) restoreEditScroll(tab);
     query('#toggle').textContent = tab.mode === 'read' ? '编辑' : '阅读';
     if (tab.mode === 'read') {
       void extensions.renderPreview(tab).catch(() => undefined);

@@ -5,8 +5,8 @@ import { store } from '../page-store';
 import { newDocument, openDocuments, saveActive, toggleMode, toggleOutline } from './actions';
 import { closeTab } from './close-tab';
 import { showStatus } from './status';
+import { activateClickedTab, noteClick, noteKey } from './tab-click-order';
 import { keepFocusOnTabPress } from './tab-focus';
-import { activateTab } from './view';
 
 function onClick(selector: string, action: (event: Event) => void): void {
   query(selector).addEventListener('click', action);
@@ -27,18 +27,32 @@ export function wireWorkspaceButtons(): void {
 
 // The strip is rebuilt on every change, so its tabs' buttons are served from the strip itself.
 function wireTabStrip(): void {
-  query('#tabs').addEventListener('mousedown', keepFocusOnTabPress);
+  // A tab is chosen by the press of the mouse button: typing in a large text redraws the strip
+  // between the press and the release, which then make no click.
+  query('#tabs').addEventListener('mousedown', (event) => {
+    keepFocusOnTabPress(event);
+    const id = tabNameId(event);
+    if (event.button === 0 && id !== undefined) activateClickedTab(id, event);
+  });
+  window.addEventListener('keydown', noteKey, true);
+  window.addEventListener('mousedown', noteClick, true);
+  window.addEventListener('click', noteClick, true);
   onClick('#tabs', (event: Event) => {
     const button = (event.target as Element).closest('.tab-name, .tab-close');
     const id = button?.closest<HTMLElement>('.tab')?.dataset.id;
     if (!button || id === undefined) return;
     if (button.classList.contains('tab-name')) {
-      activateTab(id);
+      // A click of the mouse was taken at its press; the keyboard's still comes here.
+      if ((event as MouseEvent).detail === 0) activateClickedTab(id, event);
       return;
     }
     const tab = store.tabs.find((candidate) => candidate.id === id);
     if (tab) void closeTab(tab);
   });
+}
+
+function tabNameId(event: Event): string | undefined {
+  return (event.target as Element).closest('.tab-name')?.closest<HTMLElement>('.tab')?.dataset.id;
 }
 
 /** The outline button, wired after the image-folder and reload buttons. */

@@ -188,6 +188,7 @@ describe('view', () => {
     });
     await page.waitForTimeout(1000);
     await focusEditor(page);
+    await page.keyboard.press('End');
     await page.keyboard.type('Z');
     await page.click('.tab:nth-child(1) .tab-name');
     // Find opens the long one in the editor.
