@@ -269,3 +269,44 @@ describe('clicking tabs in edit mode', () => {
     assert.equal(app.child.exitCode, null, app.stderr());
   });
 });
+
+describe('the font size and the theme', () => {
+  let world;
+  beforeEach(() => (world = new World()));
+  afterEach(() => world.close());
+
+  test('after A＋, A− or a theme change a click puts the caret on the line clicked', async () => {
+    const path = `${realpathSync(world.dataDir)}/lines.md`;
+    writeFileSync(path, numberedLines());
+    const { app, session } = await world.open([path]);
+    const origin = focusWindow(app.child.pid);
+    await editMode(session);
+    const screen = await session.execute(`const box = ${scroller}.getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`);
+    xdotool('mousemove', '--sync', ...at(origin, screen.x, screen.y));
+    for (let turn = 0; turn < 30; turn += 1) xdotool('click', 5);
+    await waitFor('the wheel scroll', () => session.execute(`return ${scroller}.scrollTop > 1500`));
+    await sleep(300);
+    clickAt(origin, screen.x, screen.y);
+
+    const landed = [];
+    for (const button of ['#zoom-in', '#zoom-in', '#zoom-in', '#zoom-in', '#zoom-out', '#theme']) {
+      const point = await session.execute(`const box = document.querySelector(arguments[0]).getBoundingClientRect();
+        return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`, [button]);
+      clickAt(origin, point.x, point.y);
+      await sleep(100);
+      const target = await session.execute(`const screen = ${scroller}.getBoundingClientRect();
+        const line = [...document.querySelectorAll('#editor .cm-line')]
+          .find((line) => line.textContent && line.getBoundingClientRect().top > (screen.top + screen.bottom) / 2);
+        const box = line.getBoundingClientRect();
+        return { x: box.left + 60, y: box.top + 6, line: line.textContent.slice(0, 7) };`);
+      clickAt(origin, target.x, target.y);
+      await sleep(200);
+      const caret = await session.execute(`const node = getSelection().focusNode;
+        return (node?.nodeType === 1 ? node : node?.parentElement)?.closest('.cm-line')?.textContent.slice(0, 7) ?? null;`);
+      landed.push({ button, clicked: target.line, caret });
+    }
+    assert.deepEqual(landed.filter(({ clicked, caret }) => clicked !== caret), [], JSON.stringify(landed));
+    assert.equal(app.child.exitCode, null, app.stderr());
+  });
+});
