@@ -8,6 +8,7 @@ import {
   writePreferences,
   zoomLabel,
 } from './preferences';
+import { editor } from './workspace/elements';
 
 export function pageStorage(): Storage | null {
   try {
@@ -25,6 +26,7 @@ export function applyPreferences(): void {
   root.style.setProperty('--font-size', `${preferences.fontSize}px`);
   query('#zoom-reset').textContent = zoomLabel(preferences.fontSize);
   writePreferences(pageStorage(), preferences);
+  editor?.remeasure();
 }
 
 function setFontSize(size: number): void {

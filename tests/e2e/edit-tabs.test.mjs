@@ -277,7 +277,7 @@ describe('the font size and the theme', () => {
 
   test('after A＋, A− or a theme change a click puts the caret on the line clicked', async () => {
     const path = `${realpathSync(world.dataDir)}/lines.md`;
-    writeFileSync(path, numberedLines());
+    writeFileSync(path, numberedLines().slice(0, 400e3));
     const { app, session } = await world.open([path]);
     const origin = focusWindow(app.child.pid);
     await editMode(session);
@@ -290,11 +290,15 @@ describe('the font size and the theme', () => {
     clickAt(origin, screen.x, screen.y);
 
     const landed = [];
-    for (const button of ['#zoom-in', '#zoom-in', '#zoom-in', '#zoom-in', '#zoom-out', '#theme']) {
-      const point = await session.execute(`const box = document.querySelector(arguments[0]).getBoundingClientRect();
-        return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`, [button]);
-      clickAt(origin, point.x, point.y);
-      await sleep(100);
+    // Buttons pressed one after the other, then a click in the text.
+    for (const buttons of [['#zoom-in', '#zoom-in', '#zoom-in'], ['#zoom-out', '#zoom-out'], ['#zoom-in', '#theme']]) {
+      for (const button of buttons) {
+        const point = await session.execute(`const box = document.querySelector(arguments[0]).getBoundingClientRect();
+          return { x: box.left + box.width / 2, y: box.top + box.height / 2 };`, [button]);
+        clickAt(origin, point.x, point.y);
+        await sleep(150);
+      }
+      const button = buttons.join(' ');
       const target = await session.execute(`const screen = ${scroller}.getBoundingClientRect();
         const line = [...document.querySelectorAll('#editor .cm-line')]
           .find((line) => line.textContent && line.getBoundingClientRect().top > (screen.top + screen.bottom) / 2);

@@ -201,6 +201,19 @@ export class EditorSurface {
     measureNow(view);
   }
 
+  /**
+   * Measures every line anew after a change of the font size or the theme: the surface would
+   * otherwise place clicks by the line heights of the old size until the next scroll.
+   */
+  remeasure(): void {
+    const view = this.view;
+    if (!view) return;
+    // What the surface does itself once a font has loaded; a hidden surface measures on showing.
+    (view as unknown as { viewState: { mustMeasureContent: boolean | 'refresh' } }).viewState.mustMeasureContent =
+      'refresh';
+    if (!this.hidden) view.requestMeasure();
+  }
+
   get hidden(): boolean {
     return this.element.hasAttribute('hidden');
   }

@@ -5,7 +5,7 @@ import { store } from '../page-store';
 import { newDocument, openDocuments, saveActive, toggleMode, toggleOutline } from './actions';
 import { closeTab } from './close-tab';
 import { showStatus } from './status';
-import { activateClickedTab, noteClick, noteKey } from './tab-click-order';
+import { activateClickedTab, routeEarlierKey } from './tab-click-order';
 import { keepFocusOnTabPress } from './tab-focus';
 
 function onClick(selector: string, action: (event: Event) => void): void {
@@ -34,9 +34,7 @@ function wireTabStrip(): void {
     const id = tabNameId(event);
     if (event.button === 0 && id !== undefined) activateClickedTab(id, event);
   });
-  window.addEventListener('keydown', noteKey, true);
-  window.addEventListener('mousedown', noteClick, true);
-  window.addEventListener('click', noteClick, true);
+  window.addEventListener('keydown', routeEarlierKey, true);
   onClick('#tabs', (event: Event) => {
     const button = (event.target as Element).closest('.tab-name, .tab-close');
     const id = button?.closest<HTMLElement>('.tab')?.dataset.id;
