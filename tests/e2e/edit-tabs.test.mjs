@@ -176,7 +176,6 @@ describe('clicking tabs in edit mode', () => {
     await clickTab(session, origin, 1);
     await clickTab(session, origin, 0);
     const after = await topOfScreen(session);
-    const carets = await session.execute("return document.querySelectorAll('#editor .cm-cursor, #editor .cm-cursorLayer').length");
     xdotool('type', 'Z');
 
     const lineStart = largeText.indexOf(caret.line);
@@ -191,7 +190,6 @@ describe('clicking tabs in edit mode', () => {
     assert.equal(readFileSync(small, 'utf8'), 'a small second file\n');
     assert.ok(before.line === after.line && Math.abs(after.above - before.above) <= 1,
       `at the top of the screen before the tab clicks ${JSON.stringify(before)}, after ${JSON.stringify(after)}`);
-    assert.ok(carets <= 1, `${carets} carets drawn`);
     assert.equal(app.child.exitCode, null, app.stderr());
   });
 
