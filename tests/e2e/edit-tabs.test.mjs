@@ -176,6 +176,10 @@ describe('clicking tabs in edit mode', () => {
     await clickTab(session, origin, 1);
     await clickTab(session, origin, 0);
     const after = await topOfScreen(session);
+    // The caret the page shows is the one the key goes to: no other is left at the top.
+    const shownCaret = await session.execute(`const selection = getSelection();
+      const line = selection.focusNode?.parentElement?.closest('.cm-line');
+      return selection.rangeCount === 1 && selection.isCollapsed && line?.textContent === arguments[0];`, [caret.line]);
     xdotool('type', 'Z');
 
     const lineStart = largeText.indexOf(caret.line);
@@ -188,6 +192,7 @@ describe('clicking tabs in edit mode', () => {
         `expected ${JSON.stringify(expected.slice(from, lineStart + 200))}`);
     }
     assert.equal(readFileSync(small, 'utf8'), 'a small second file\n');
+    assert.ok(shownCaret, 'the caret on screen is not in the line clicked');
     assert.ok(before.line === after.line && Math.abs(after.above - before.above) <= 1,
       `at the top of the screen before the tab clicks ${JSON.stringify(before)}, after ${JSON.stringify(after)}`);
     assert.equal(app.child.exitCode, null, app.stderr());
