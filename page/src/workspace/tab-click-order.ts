@@ -28,6 +28,8 @@ export function routeEarlierKey(event: KeyboardEvent): void {
   const change = switches.find((candidate) => event.timeStamp < candidate.at);
   if (!change || change.from === store.active || event.isComposing) return;
   if (event.ctrlKey || event.metaKey || event.altKey || MODIFIERS.has(event.key)) return;
+  // Only keys for the text: the find panel's fields keep theirs.
+  if (!(event.target instanceof Element && event.target.closest('#editor'))) return;
   event.preventDefault();
   event.stopImmediatePropagation();
   const tab = change.from;
