@@ -27,8 +27,8 @@ std::string suggested_name(const std::optional<std::string>& path, bool save_as)
   return kUntitledName;
 }
 
-// Where the save dialog starts: the document's own folder, as other editors here do; for a
-// tab without a file the Documents folder. Nothing leaves it to the dialog.
+// Where the save dialog starts: the document's own folder, as editors on this desktop do; for a
+// tab without a file the Documents folder. Nothing (no home folder known) leaves it to the dialog.
 std::optional<std::string> starting_folder(const std::optional<std::string>& path) {
   if (path) {
     if (const auto parts = split_last_component(*path); parts && !parts->folder.empty())
