@@ -15,7 +15,10 @@ namespace penvale::bench {
 class NoDialogs : public Dialogs {
  public:
   std::optional<std::vector<Result<std::string>>> open_documents() override { return {}; }
-  std::optional<Result<std::string>> save_document(const std::string&) override { return {}; }
+  std::optional<Result<std::string>> save_document(const std::string&,
+                                                   const std::optional<std::string>&) override {
+    return {};
+  }
   std::optional<Result<std::string>> pick_folder() override { return {}; }
 };
 

@@ -27,8 +27,10 @@ class Dialogs {
   virtual ~Dialogs() = default;
   // Several files, filter "Markdown / 文本" (md, markdown, txt).
   virtual std::optional<std::vector<Result<std::string>>> open_documents() = 0;
-  // Filters "Markdown" (md, markdown) then "纯文本" (txt), with a suggested file name.
-  virtual std::optional<Result<std::string>> save_document(const std::string& suggested_name) = 0;
+  // Filters "Markdown" (md, markdown) then "纯文本" (txt), with a suggested file name, showing
+  // `folder` first when there is one.
+  virtual std::optional<Result<std::string>> save_document(
+      const std::string& suggested_name, const std::optional<std::string>& folder) = 0;
   virtual std::optional<Result<std::string>> pick_folder() = 0;
 };
 

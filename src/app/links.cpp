@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/messages.hpp"
+#include "platform/file_identity.hpp"
+#include "platform/known_folders.hpp"
 
 namespace penvale::app {
 namespace {
@@ -18,6 +20,16 @@ bool has_forbidden_character(std::string_view url) {
       const auto next = static_cast<unsigned char>(url[i + 1]);
       if (next >= 0x80 && next <= 0x9F) return true;
     }
+  }
+  return false;
+}
+
+// Whether the desktop can start this program: its entry lies in a folder where desktop entries
+// are looked up.
+bool desktop_entry_installed() {
+  for (const std::string& folder : platform::application_folders()) {
+    const auto found = platform::file_metadata(folder + "/" + std::string(kDesktopEntry));
+    if (found && found->regular) return true;
   }
   return false;
 }
@@ -38,7 +50,9 @@ CommandResult open_link(const Host& host, std::string_view url) {
 }
 
 CommandResult open_default_apps(const Host& host) {
-  return launched(host.launch({"xdg-mime", "default", "penvale.desktop", "text/markdown",
+  // A default naming an entry the desktop cannot find would leave every such file unopenable.
+  if (!desktop_entry_installed()) return fail(messages::kNotInstalled);
+  return launched(host.launch({"xdg-mime", "default", std::string(kDesktopEntry), "text/markdown",
                                "text/x-markdown", "text/plain"}));
 }
 

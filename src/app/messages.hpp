@@ -15,4 +15,8 @@ inline constexpr const char* kUnknownImageFolder =
 inline constexpr const char* kSchemeNotAllowed = "仅允许HTTP/HTTPS链接";
 inline constexpr const char* kInvalidLink = "链接无效";
 
+// The default-program button, when the desktop cannot find this program's entry.
+inline constexpr const char* kNotInstalled =
+    "Penvale 尚未安装（未找到 penvale.desktop），请先安装再设为默认打开工具";
+
 }  // namespace penvale::app::messages

@@ -71,12 +71,13 @@ std::string join_folder(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-Status setup_runtime(Host& host, const std::vector<std::string>& args) {
-  return setup_runtime(host, args, KnownFolders::system());
+Status setup_runtime(Host& host, const std::vector<std::string>& args,
+                     const std::string& working_directory) {
+  return setup_runtime(host, args, KnownFolders::system(), working_directory);
 }
 
-Status setup_runtime(Host& host, const std::vector<std::string>& args,
-                     const KnownFolders& folders) {
+Status setup_runtime(Host& host, const std::vector<std::string>& args, const KnownFolders& folders,
+                     const std::string& working_directory) {
   auto data = choose_data_directory(args, folders);
   if (!data) return std::move(data).failure();
   // It holds the text of unsaved documents, private ones among them.
@@ -91,11 +92,7 @@ Status setup_runtime(Host& host, const std::vector<std::string>& args,
   *runtime->image_dir.lock() = std::move(*image_folder);
   runtime->drafts_file = join_folder(data->path, "drafts.json");
 
-  std::vector<std::string> paths;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (is_openable_argument(args[i])) paths.push_back(args[i]);
-  }
-  *runtime->pending_paths.lock() = std::move(paths);
+  *runtime->pending_paths.lock() = openable_arguments(args, working_directory);
 
   host.register_runtime(std::move(runtime));
   return {};

@@ -27,10 +27,14 @@ struct KnownFolders {
   static KnownFolders system();
 };
 
-// `args` is the command line as the system gave it, the program's path first. On success
-// `Runtime` is registered; otherwise the message that ends the start.
-Status setup_runtime(Host& host, const std::vector<std::string>& args);
-Status setup_runtime(Host& host, const std::vector<std::string>& args, const KnownFolders& folders);
+// `args` is the command line as the system gave it, the program's path first, and
+// `working_directory` the folder it was started in, against which relative document paths are
+// resolved (without one they are dropped). On success `Runtime` is registered; otherwise the
+// message that ends the start.
+Status setup_runtime(Host& host, const std::vector<std::string>& args,
+                     const std::string& working_directory = {});
+Status setup_runtime(Host& host, const std::vector<std::string>& args, const KnownFolders& folders,
+                     const std::string& working_directory = {});
 
 // `folder` and `name` joined with "/", unless `folder` already ends with one.
 std::string join_folder(const std::string& folder, const std::string& name);

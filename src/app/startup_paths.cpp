@@ -11,12 +11,28 @@ bool is_openable_argument(std::string_view argument) {
          utf8::is_valid(argument) && !documents::has_nul_byte(argument);
 }
 
-void on_second_instance(Host& host, const std::vector<std::string>& args,
-                        const std::string& /*cwd*/) {
+std::string resolved_argument(std::string_view argument, std::string_view working_directory) {
+  if (argument.empty() || argument.starts_with('-') || argument.starts_with('/') ||
+      !working_directory.starts_with('/'))
+    return std::string(argument);
+  std::string joined(working_directory);
+  if (!joined.ends_with('/')) joined += '/';
+  joined += argument;
+  return joined;
+}
+
+std::vector<std::string> openable_arguments(const std::vector<std::string>& args,
+                                            std::string_view working_directory) {
   std::vector<std::string> kept;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (is_openable_argument(args[i])) kept.push_back(args[i]);
+    std::string argument = resolved_argument(args[i], working_directory);
+    if (is_openable_argument(argument)) kept.push_back(std::move(argument));
   }
+  return kept;
+}
+
+void on_second_instance(Host& host, const std::vector<std::string>& args, const std::string& cwd) {
+  std::vector<std::string> kept = openable_arguments(args, cwd);
   if (!kept.empty()) {
     // Before the setup step there is nowhere to keep them; the page is still told.
     if (Runtime* runtime = host.find_runtime()) {

@@ -20,9 +20,19 @@ inline constexpr std::string_view kOpenPathsEvent = "open-paths";
 // page without turning into the name of another file.
 bool is_openable_argument(std::string_view argument);
 
+// A terminal hands over what the user typed: a relative argument is joined to the launch's own
+// working directory with "/" (the document's path rules resolve "." and ".." when it is
+// opened). An argument that is empty, begins with "-" or is absolute stays as it is, and so does
+// every argument when the working directory is not an absolute path.
+std::string resolved_argument(std::string_view argument, std::string_view working_directory);
+
+// The openable arguments of a launch, in their order: every argument after the program's path,
+// resolved against `working_directory`, then filtered by is_openable_argument.
+std::vector<std::string> openable_arguments(const std::vector<std::string>& args,
+                                            std::string_view working_directory);
+
 // A later launch handed its arguments (program path first) and working directory over. Keeps
-// the openable arguments, tells the page, and brings the window to the front. The working
-// directory is not used: relative paths are dropped, never resolved.
+// its openable arguments, tells the page, and brings the window to the front.
 void on_second_instance(Host& host, const std::vector<std::string>& args, const std::string& cwd);
 
 // Starts reading the first launch's document paths on a worker, so that the page's first

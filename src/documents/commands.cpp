@@ -10,6 +10,7 @@
 #include "documents/path_rules.hpp"
 #include "documents/save_document.hpp"
 #include "platform/file_identity.hpp"
+#include "platform/known_folders.hpp"
 
 namespace penvale::documents {
 namespace {
@@ -24,6 +25,16 @@ std::string suggested_name(const std::optional<std::string>& path, bool save_as)
     if (parts && utf8::is_valid(parts->name)) return std::string(parts->name);
   }
   return kUntitledName;
+}
+
+// Where the save dialog starts: the document's own folder, as editors on this desktop do; for a
+// tab without a file the Documents folder. Nothing (no home folder known) leaves it to the dialog.
+std::optional<std::string> starting_folder(const std::optional<std::string>& path) {
+  if (path) {
+    if (const auto parts = split_last_component(*path); parts && !parts->folder.empty())
+      return std::string(parts->folder);
+  }
+  return platform::documents_folder();
 }
 
 // Paths are refused for a NUL byte before the registry is locked or any file is looked at.
@@ -122,7 +133,8 @@ Result<std::optional<BorrowedDocumentRecord>> save_document_record(
   std::optional<std::string> target;
   std::optional<Revision> target_revision;
   if (save_as || !own_path) {
-    auto chosen = dialogs.save_document(suggested_name(own_path, save_as));
+    auto chosen =
+        dialogs.save_document(suggested_name(own_path, save_as), starting_folder(own_path));
     if (!chosen) return Saved();
     if (!*chosen) return chosen->failure();
     target = std::move(chosen->value());

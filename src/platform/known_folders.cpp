@@ -109,6 +109,25 @@ std::optional<std::string> user_data_folder() {
   return std::nullopt;
 }
 
+std::vector<std::string> application_folders() {
+  std::vector<std::string> data_folders;
+  if (auto user = user_data_folder()) data_folders.push_back(std::move(*user));
+  std::vector<std::string> system;
+  const char* listed = std::getenv("XDG_DATA_DIRS");
+  std::string_view rest = listed == nullptr ? std::string_view() : std::string_view(listed);
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    if (entry.starts_with('/')) system.emplace_back(entry);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  }
+  if (system.empty()) system = {"/usr/local/share", "/usr/share"};
+  data_folders.insert(data_folders.end(), system.begin(), system.end());
+  std::vector<std::string> folders;
+  for (const std::string& folder : data_folders) folders.push_back(join(folder, "applications"));
+  return folders;
+}
+
 std::optional<std::string> pictures_folder() {
   return user_folder("PICTURES_DIR", "Pictures");
 }

@@ -47,6 +47,24 @@ function wireTabStrip(): void {
     const tab = store.tabs.find((candidate) => candidate.id === id);
     if (tab) void closeTab(tab);
   });
+  // The strip only scrolls sideways, which the engine does for a sideways wheel alone: an
+  // ordinary wheel turned over it scrolls it too.
+  query('#tabs').addEventListener(
+    'wheel',
+    (event: WheelEvent) => {
+      if (Math.abs(event.deltaY) <= Math.abs(event.deltaX)) return;
+      const strip = event.currentTarget as HTMLElement;
+      strip.scrollLeft += event.deltaY * wheelStep(event, strip);
+    },
+    { passive: true },
+  );
+}
+
+// Pixels per unit of a wheel event's delta.
+function wheelStep(event: WheelEvent, strip: HTMLElement): number {
+  if (event.deltaMode === WheelEvent.DOM_DELTA_LINE) return 40;
+  if (event.deltaMode === WheelEvent.DOM_DELTA_PAGE) return strip.clientWidth;
+  return 1;
 }
 
 function tabNameId(event: Event): string | undefined {

@@ -20,6 +20,7 @@ struct DialogSetup {
   bool multiple = false;
   std::vector<Filter> filters;
   std::string suggested_name;
+  std::optional<std::string> folder;
 };
 
 // Chosen entries, or nothing when the user cancelled.
@@ -80,6 +81,8 @@ void show(const DialogSetup& setup, GtkWindow* parent, Pending* pending) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, setup.suggested_name.c_str());
   }
+  // A folder that is gone is not an error: the chooser shows its nearest existing parent.
+  if (setup.folder) gtk_file_chooser_set_current_folder(chooser, setup.folder->c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
@@ -108,23 +111,26 @@ std::optional<std::vector<Result<std::string>>> FileDialogs::open_documents() {
       true,
       {{"Markdown / 文本",
         patterns({"*.[mM][dD]", "*.[mM][aA][rR][kK][dD][oO][wW][nN]", "*.[tT][xX][tT]"})}},
+      {},
       {}};
   return run(setup, parent_);
 }
 
-std::optional<Result<std::string>> FileDialogs::save_document(const std::string& suggested_name) {
+std::optional<Result<std::string>> FileDialogs::save_document(
+    const std::string& suggested_name, const std::optional<std::string>& folder) {
   DialogSetup setup{GTK_FILE_CHOOSER_ACTION_SAVE,
                     false,
                     {{"Markdown", patterns({"*.[mM][dD]", "*.[mM][aA][rR][kK][dD][oO][wW][nN]"})},
                      {"纯文本", patterns({"*.[tT][xX][tT]"})}},
-                    suggested_name};
+                    suggested_name,
+                    folder};
   auto choice = run(setup, parent_);
   if (!choice || choice->empty()) return std::nullopt;
   return std::move(choice->front());
 }
 
 std::optional<Result<std::string>> FileDialogs::pick_folder() {
-  auto choice = run({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, false, {}, {}}, parent_);
+  auto choice = run({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, false, {}, {}, {}}, parent_);
   if (!choice || choice->empty()) return std::nullopt;
   return std::move(choice->front());
 }

@@ -13,7 +13,8 @@ class FileDialogs final : public Dialogs {
   explicit FileDialogs(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
 
   std::optional<std::vector<Result<std::string>>> open_documents() override;
-  std::optional<Result<std::string>> save_document(const std::string& suggested_name) override;
+  std::optional<Result<std::string>> save_document(
+      const std::string& suggested_name, const std::optional<std::string>& folder) override;
   std::optional<Result<std::string>> pick_folder() override;
 
  private:

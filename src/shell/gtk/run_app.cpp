@@ -117,6 +117,7 @@ WindowOptions window_options(const ApplicationContext& context,
 
 struct Shell {
   std::vector<std::string> args;
+  std::string working_directory;
   MainWindow* window;
   Host* host;
   std::unique_ptr<InstanceServer> instance;
@@ -139,7 +140,7 @@ gboolean on_later_launch(gpointer data) {
 gboolean first_event(gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   shell.window->create();
-  if (Status setup = app::setup_runtime(*shell.host, shell.args); !setup)
+  if (Status setup = app::setup_runtime(*shell.host, shell.args, shell.working_directory); !setup)
     fail_start(setup.message());
   app::read_ahead_startup_documents(*shell.host);
   if (shell.instance) {
@@ -157,7 +158,8 @@ void run_app(int argc, char** argv) {
   // Before the first thread: the allocator settings hold for every thread after it.
   app::tune_memory();
   const ApplicationContext context = build_context();
-  auto* shell = new Shell{argument_list(argc, argv), nullptr, nullptr, nullptr};
+  auto* shell =
+      new Shell{argument_list(argc, argv), working_directory(), nullptr, nullptr, nullptr};
 
   const auto port = debug_port(shell->args, std::getenv("PENVALE_TEST_DEBUG_PORT"));
   // WebDriver names its own inspector server when it starts the program.
@@ -178,7 +180,7 @@ void run_app(int argc, char** argv) {
   const std::string id(identity::identifier);
   auto folder = instance_folder(id);
   if (!folder) fail_start(folder.message());
-  auto claim = claim_instance(*folder, id, Handover{working_directory(), shell->args});
+  auto claim = claim_instance(*folder, id, Handover{shell->working_directory, shell->args});
   if (!claim) fail_start(claim.message());
   if (claim->handed_over) end_process(0);
   shell->instance = std::move(claim->server);

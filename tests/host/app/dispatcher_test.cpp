@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <thread>
 
+#include "scoped_environment.hpp"
 #include "support/fake_host.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,7 +25,14 @@ const std::vector<std::string> kCommandNames = {
 
 class Dispatcher : public ::testing::Test {
  protected:
-  Dispatcher() { testing::register_runtime_in(fake_.host, data_.path()); }
+  Dispatcher() {
+    testing::register_runtime_in(fake_.host, data_.path());
+    // The program is installed on this desktop, so the default-program button goes ahead.
+    std::filesystem::create_directories(desktop_.file("applications"));
+    desktop_.write("applications/penvale.desktop", "[Desktop Entry]\n");
+    environment_.set("XDG_DATA_HOME", desktop_.path());
+    environment_.set("XDG_DATA_DIRS", desktop_.path());
+  }
 
   Dispatched dispatch(std::string name, std::string arguments, bool raw = false) {
     return testing::dispatch_and_wait(fake_, std::move(name), std::move(arguments), raw);
@@ -51,6 +60,8 @@ class Dispatcher : public ::testing::Test {
   }
 
   TempDir data_;
+  TempDir desktop_;
+  testing::ScopedEnvironment environment_;
   FakeHost fake_;
 };
 

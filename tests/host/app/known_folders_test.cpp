@@ -28,6 +28,26 @@ TEST(KnownFolders, TheDataFolderIsXdgDataHomeWhenAbsoluteElseBelowHome) {
   EXPECT_EQ(user_data_folder(), "/.local/share");
 }
 
+TEST(KnownFolders, DesktopEntriesLieInTheDataFolderThenInEachXdgDataDir) {
+  ScopedEnvironment environment;
+  environment.set("HOME", "/home/someone");
+  environment.set("XDG_DATA_HOME", "/srv/data/");
+  environment.set("XDG_DATA_DIRS", "/opt/share:relative/share::/usr/share/");
+  EXPECT_EQ(application_folders(),
+            (std::vector<std::string>{"/srv/data/applications", "/opt/share/applications",
+                                      "/usr/share/applications"}));
+  // Unset, empty or without an absolute folder: the two system folders of the XDG rules.
+  for (const std::optional<std::string>& none : {std::optional<std::string>(), {""}, {"a:b"}}) {
+    environment.set("XDG_DATA_DIRS", none);
+    environment.set("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(
+        application_folders(),
+        (std::vector<std::string>{"/home/someone/.local/share/applications",
+                                  "/usr/local/share/applications", "/usr/share/applications"}))
+        << none.value_or("(unset)");
+  }
+}
+
 TEST(KnownFolders, WithoutHomeThePasswordDatabaseNamesIt) {
   ScopedEnvironment environment;
   environment.set("HOME", std::nullopt);

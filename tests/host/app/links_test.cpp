@@ -9,6 +9,7 @@
 
 #include "app/messages.hpp"
 #include "platform/spawn.hpp"
+#include "scoped_environment.hpp"
 #include "support/fake_host.hpp"
 #include "support/temp_dir.hpp"
 
@@ -85,7 +86,27 @@ TEST(OpenLink, AProgramThatCannotStartAnswersTheSystemFailure) {
   EXPECT_EQ(answer.message(), "No such file or directory (os error 2)");
 }
 
+// A desktop on which this program's entry is installed in `data`, or nowhere.
+class Desktop {
+ public:
+  explicit Desktop(bool installed) {
+    std::filesystem::create_directories(user_.file("applications"));
+    std::filesystem::create_directories(system_.file("applications"));
+    if (installed) system_.write("applications/penvale.desktop", "[Desktop Entry]\n");
+    environment_.set("XDG_DATA_HOME", user_.path());
+    environment_.set("XDG_DATA_DIRS", system_.path());
+  }
+  const testing::TempDir& user() const { return user_; }
+  const testing::TempDir& system() const { return system_; }
+
+ private:
+  testing::TempDir user_;
+  testing::TempDir system_;
+  testing::ScopedEnvironment environment_;
+};
+
 TEST(OpenDefaultApps, SetsThisProgramAsDefaultForItsTypes) {
+  Desktop desktop(true);
   FakeHost fake;
   const auto answer = open_default_apps(fake.host);
   ASSERT_TRUE(answer.ok());
@@ -98,6 +119,34 @@ TEST(OpenDefaultApps, SetsThisProgramAsDefaultForItsTypes) {
   const auto refused = open_default_apps(fake.host);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), "Permission denied (os error 13)");
+}
+
+TEST(OpenDefaultApps, WithoutTheInstalledEntryLeavesTheDefaultsAndSaysSo) {
+  Desktop desktop(false);
+  // Only a file named so in an applications folder counts: not one beside it, not a folder.
+  desktop.user().write("penvale.desktop", "[Desktop Entry]\n");
+  std::filesystem::create_directories(desktop.system().file("applications/penvale.desktop"));
+  desktop.user().write("applications/penvale-old.desktop", "[Desktop Entry]\n");
+  FakeHost fake;
+  const auto answer = open_default_apps(fake.host);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.message(), messages::kNotInstalled);
+  EXPECT_TRUE(fake.launcher.launched().empty());
+
+  // Installed for this user only (cmake --install --prefix ~/.local), or as a link to it.
+  for (const bool as_link : {false, true}) {
+    Desktop user_only(false);
+    const std::string entry = user_only.user().file("applications/penvale.desktop");
+    if (as_link) {
+      std::filesystem::create_symlink(user_only.user().write("real.desktop", "[Desktop Entry]\n"),
+                                      entry);
+    } else {
+      user_only.user().write("applications/penvale.desktop", "[Desktop Entry]\n");
+    }
+    FakeHost installed;
+    EXPECT_TRUE(open_default_apps(installed.host).ok());
+    EXPECT_EQ(installed.launcher.launched().size(), 1u);
+  }
 }
 
 bool eventually(const std::function<bool()>& condition) {

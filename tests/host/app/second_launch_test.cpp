@@ -43,6 +43,41 @@ TEST(OpenableArgument, IsAnAbsoluteUtf8DocumentPath) {
   for (const auto& c : cases) EXPECT_EQ(is_openable_argument(c.argument), c.openable) << c.argument;
 }
 
+TEST(OpenableArgument, ARelativeOneIsJoinedToTheLaunchsWorkingDirectoryFirst) {
+  const struct {
+    std::string argument;
+    std::string working_directory;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"today.md", "/home/u/notes", {"/home/u/notes/today.md"}},
+      {"today.md", "/home/u/notes/", {"/home/u/notes/today.md"}},
+      {"today.md", "/", {"/today.md"}},
+      {"sub/b.TXT", "/home/u", {"/home/u/sub/b.TXT"}},
+      {"./a.markdown", "/home/u", {"/home/u/./a.markdown"}},
+      {"../a.md", "/home/u/notes", {"/home/u/notes/../a.md"}},
+      {"笔记.md", "/home/u/中文", {"/home/u/中文/笔记.md"}},
+      {"with space.txt", "/home/u", {"/home/u/with space.txt"}},
+      {"/abs/a.md", "/home/u", {"/abs/a.md"}},
+      // The filter applies unchanged after the join.
+      {"today.pdf", "/home/u", {}},
+      {"notes/", "/home/u", {}},
+      {"e\xff.md", "/home/u", {}},
+      {"", "/home/u", {}},
+      {"-x.md", "/home/u", {}},
+      {"--test-data-dir", "/home/u", {}},
+      // Without a usable working directory (unknown, or not UTF-8: handed over empty).
+      {"today.md", "", {}},
+      {"today.md", "home/u", {}},
+      {"today.md", "/home/u\xff", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(openable_arguments({"/usr/bin/penvale", c.argument}, c.working_directory), c.kept)
+        << c.argument << " in " << c.working_directory;
+  }
+  // The program's own path is never a document, relative or not.
+  EXPECT_TRUE(openable_arguments({"penvale.md"}, "/home/u").empty());
+}
+
 TEST(SecondLaunch, KeepsOpenablePathsTellsThePageAndFocuses) {
   FakeHost fake;
   testing::register_runtime_in(fake.host, "/tmp/unused");
@@ -54,7 +89,7 @@ TEST(SecondLaunch, KeepsOpenablePathsTellsThePageAndFocuses) {
 
 TEST(SecondLaunch, WithoutOpenablePathsOnlyFocuses) {
   const std::vector<std::vector<std::string>> launches = {
-      {"/usr/bin/penvale", "notes.md"},
+      {"/usr/bin/penvale", "notes.pdf"},
       {"/usr/bin/penvale", "/a.pdf"},
       {"/usr/bin/penvale", "-x"},
       {"/usr/bin/penvale"},
@@ -71,11 +106,21 @@ TEST(SecondLaunch, WithoutOpenablePathsOnlyFocuses) {
   }
 }
 
-TEST(SecondLaunch, RelativePathsAreNotResolvedAgainstTheWorkingDirectory) {
+TEST(SecondLaunch, RelativePathsAreResolvedAgainstTheWorkingDirectoryItHandedOver) {
   FakeHost fake;
   testing::register_runtime_in(fake.host, "/tmp/unused");
   on_second_instance(fake.host, {"penvale", "notes.md", "/x/a.md", "sub/b.md"}, "/home/u");
-  EXPECT_EQ(pending_of(fake.host), std::vector<std::string>{"/x/a.md"});
+  EXPECT_EQ(pending_of(fake.host),
+            (std::vector<std::string>{"/home/u/notes.md", "/x/a.md", "/home/u/sub/b.md"}));
+  EXPECT_EQ(fake.window.emitted(), std::vector{kOpenPaths});
+
+  // A working directory that could not be handed over (not UTF-8) resolves nothing.
+  FakeHost unknown;
+  testing::register_runtime_in(unknown.host, "/tmp/unused");
+  on_second_instance(unknown.host, {"penvale", "notes.md"}, "");
+  EXPECT_TRUE(pending_of(unknown.host).empty());
+  EXPECT_TRUE(unknown.window.emitted().empty());
+  EXPECT_EQ(unknown.window.focus_calls(), 1);
 }
 
 TEST(SecondLaunch, KeepsDuplicatesAndArrivalOrderAcrossLaunches) {

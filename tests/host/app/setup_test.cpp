@@ -127,6 +127,18 @@ TEST(StartupPaths, KeepsOpenableArgumentsInOrderWithDuplicates) {
             (std::vector<std::string>{"/a.md", "/b.TXT", "/a.md", "/f.Markdown"}));
 }
 
+TEST(StartupPaths, RelativeArgumentsNameFilesOfTheLaunchsWorkingDirectory) {
+  TempDir root(kTestRoot);
+  FakeHost fake;
+  ASSERT_TRUE(setup_runtime(fake.host,
+                            {"p", "--test-data-dir", root.path(), "today.md", "/a.md", "sub/b.txt",
+                             "c.pdf", "-x.md"},
+                            "/home/u/notes")
+                  .ok());
+  EXPECT_EQ(pending_of(fake.host), (std::vector<std::string>{"/home/u/notes/today.md", "/a.md",
+                                                             "/home/u/notes/sub/b.txt"}));
+}
+
 TEST(StartupPaths, ATestFolderWithADocumentExtensionIsAlsoAPath) {
   TempDir root(kTestRoot);
   const std::string data = root.path() + "/data.md";

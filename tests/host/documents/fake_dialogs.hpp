@@ -20,14 +20,17 @@ class FakeDialogs : public Dialogs {
   std::function<void()> while_open;
   int open_calls = 0;
   std::vector<std::string> suggested_names;
+  std::vector<std::optional<std::string>> starting_folders;
 
   std::optional<std::vector<Result<std::string>>> open_documents() override {
     ++open_calls;
     if (while_open) while_open();
     return open_answer;
   }
-  std::optional<Result<std::string>> save_document(const std::string& suggested_name) override {
+  std::optional<Result<std::string>> save_document(
+      const std::string& suggested_name, const std::optional<std::string>& folder) override {
     suggested_names.push_back(suggested_name);
+    starting_folders.push_back(folder);
     if (while_open) while_open();
     return save_answer;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/runtime.hpp"
+#include "app/scoped_environment.hpp"
 #include "common/json.hpp"
 #include "documents/commands.hpp"
 #include "documents/messages.hpp"
@@ -179,6 +180,31 @@ TEST_F(SaveDocument, SaveAsSuggestsTheFilesOwnName) {
   save(plain.id, "a", plain.revision, true);
   save(odd.id, "b", odd.revision, true);
   EXPECT_EQ(dialogs.suggested_names, (std::vector<std::string>{"a.md", "未命名.md"}));
+}
+
+TEST_F(SaveDocument, TheDialogStartsInTheDocumentsFolderElseInDocuments) {
+  testing::TempDir home;
+  testing::ScopedEnvironment environment;
+  environment.set("HOME", home.path());
+  environment.set("XDG_CONFIG_HOME", std::nullopt);
+
+  fs::create_directory(dir.file("sub"));
+  const Opened nested = open(dir.write("sub/a.md", "a"));
+  save(nested.id, "a", nested.revision, true);
+  // An untitled tab: the Documents folder, where one is not configured the one in the home.
+  save("draft-3", "x", "", false);
+  fs::create_directory(home.file(".config"));
+  home.write(".config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n");
+  save("draft-3", "x", "", false);
+  // Also when the file is gone: the dialog itself goes up to a folder that exists.
+  fs::remove(dir.file("sub/a.md"));
+  save(nested.id, "a", nested.revision, true);
+
+  EXPECT_EQ(dialogs.starting_folders,
+            (std::vector<std::optional<std::string>>{folder() + "/sub", home.path() + "/Documents",
+                                                     home.path() + "/文档", folder() + "/sub"}));
+  EXPECT_EQ(dialogs.suggested_names,
+            (std::vector<std::string>{"a.md", "未命名.md", "未命名.md", "a.md"}));
 }
 
 TEST_F(SaveDocument, ACancelledOrFailedDialogChangesNothing) {

@@ -24,7 +24,8 @@ class FakeDialogs : public Dialogs {
     ADD_FAILURE() << "unexpected dialog";
     return std::nullopt;
   }
-  std::optional<Result<std::string>> save_document(const std::string&) override {
+  std::optional<Result<std::string>> save_document(const std::string&,
+                                                   const std::optional<std::string>&) override {
     ADD_FAILURE() << "unexpected dialog";
     return std::nullopt;
   }

@@ -33,7 +33,8 @@ ScriptedDialogs::OpenAnswer ScriptedDialogs::open_documents() {
   return next_answer(open_answers_);
 }
 
-ScriptedDialogs::PathAnswer ScriptedDialogs::save_document(const std::string& suggested_name) {
+ScriptedDialogs::PathAnswer ScriptedDialogs::save_document(
+    const std::string& suggested_name, const std::optional<std::string>& /*folder*/) {
   std::lock_guard lock(mutex_);
   ++save_calls_;
   suggested_names_.push_back(suggested_name);

@@ -29,7 +29,8 @@ class ScriptedDialogs : public Dialogs {
   void script_folder(PathAnswer answer);
 
   OpenAnswer open_documents() override;
-  PathAnswer save_document(const std::string& suggested_name) override;
+  PathAnswer save_document(const std::string& suggested_name,
+                           const std::optional<std::string>& folder) override;
   PathAnswer pick_folder() override;
 
   int open_calls() const;
