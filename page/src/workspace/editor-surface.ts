@@ -7,6 +7,7 @@ import type { AnnotationType, ChangeSet, Text, Transaction } from '@codemirror/s
 import type { EditorView, KeyBinding } from '@codemirror/view';
 import { toEditorText } from '../line-endings';
 import { changedRange } from './changed-range';
+import { HeldComposition } from './held-composition';
 import { SplicedText } from './spliced-text';
 
 type Listener<E> = (event: E) => void;
@@ -56,6 +57,7 @@ export class EditorSurface {
   // from the surface's own structure, which would copy the whole text on every key.
   private mirror = new SplicedText('');
   private prepared: PreparedChange | null = null;
+  private readonly composition = new HeldComposition();
   private readonly listeners: { [K in keyof SurfaceEvents]: Listener<SurfaceEvents[K]>[] } = {
     input: [],
     select: [],
@@ -95,8 +97,13 @@ export class EditorSurface {
     const text = toEditorText(value);
     if (text === this.text) return;
     const prepared = this.prepared;
-    const change = prepared?.text === text && prepared.before === this.text ? prepared : toChange(this.text, text);
+    let change = prepared?.text === text && prepared.before === this.text ? prepared : toChange(this.text, text);
     this.prepared = null;
+    if (this.composition.holding && this.view) {
+      // The surface still shows an uncommitted composition the page's text does not hold.
+      this.composition.drop();
+      change = toChange(this.view.state.doc.toString(), text);
+    }
     this.mirror = new SplicedText(text);
     if (!this.view) {
       // The text before was empty: the view starts with the new one rather than changing to it.
@@ -241,20 +248,34 @@ export class EditorSurface {
         // With nothing selected a text area copies nothing, where the surface would copy a line.
         copy: (_event, view) => view.state.selection.main.empty,
         cut: (_event, view) => view.state.selection.main.empty,
+        // After the surface's own reading of the commit, which it also puts off to a microtask.
+        compositionend: (_event, view) => {
+          void Promise.resolve().then(() => {
+            const changes = this.composition.ended(view);
+            if (changes) this.announce(changes);
+          });
+          return false;
+        },
       }),
       EditorView.updateListener.of((update) => {
         // The page's own changes set `text` before they were dispatched.
         if (byPage(update.transactions)) return;
-        if (update.docChanged) {
-          applyChanges(this.mirror, update.changes);
-          this.emit('input', new Event('input'));
-        } else if (update.selectionSet) {
+        const changes = this.composition.pass(update);
+        if (changes) {
+          this.announce(changes);
+        } else if (update.selectionSet && !this.composition.holding) {
           // A moved caret is announced too, so that the state kept before the next edit holds
           // where the user was, and undo brings the caret back there.
           this.emit('select', new Event('select'));
         }
       }),
     ];
+  }
+
+  private announce(changes: ChangeSet): void {
+    if (changes.empty) return;
+    applyChanges(this.mirror, changes);
+    this.emit('input', new Event('input'));
   }
 
   // Gives an event to the page's listeners first; true when one of them took it over.

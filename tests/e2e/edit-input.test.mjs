@@ -1,0 +1,151 @@
+// Edit mode with the real keyboard, mouse and input method: pinyin composed through ibus, the
+// arrows in a long paragraph, double clicks on Chinese, dragged text, long lines and find.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+
+import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import { EDITOR, editMode, editorValue, keys, sendKeys, shortcut, status, type } from './page-driver.mjs';
+
+assert.ok(binary, 'PENVALE_BINARY names the executable');
+
+const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '../..');
+// The shared tools lie beside the repository.
+const imeSession = process.env.PENVALE_IME_SESSION ?? join(repoRoot, '../shared/tools/ime-session');
+
+const xdotool = (...args) => {
+  const run = spawnSync('xdotool', args.map(String), { encoding: 'utf8' });
+  assert.equal(run.status, 0, `xdotool ${args.join(' ')}: ${run.stderr}`);
+  return run.stdout;
+};
+
+/** The program's window, with the keyboard's focus. */
+function focusWindow(pid) {
+  const [window] = windowsOf(pid);
+  xdotool('windowfocus', '--sync', window);
+  return window;
+}
+
+/** Moves the real mouse to a point of the page, given in the page's pixels. */
+function pointAt(pid, x, y) {
+  const [window] = windowsOf(pid);
+  const geometry = xdotool('getwindowgeometry', '--shell', window);
+  const origin = Object.fromEntries(geometry.split('\n').filter(Boolean).map((line) => line.split('=')));
+  xdotool('mousemove', '--sync', Number(origin.X) + Math.round(x), Number(origin.Y) + Math.round(y));
+}
+
+/** The screen box of characters `from`..`to` of the `index`th line element of the editor. */
+const charBox = (session, index, from, to) =>
+  session.execute(`const line = document.querySelectorAll('#editor .cm-line')[arguments[0]];
+    const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+    let offset = 0;
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (offset + node.length > arguments[1]) {
+        const range = document.createRange();
+        range.setStart(node, arguments[1] - offset);
+        range.setEnd(node, Math.min(node.length, arguments[2] - offset));
+        const box = range.getBoundingClientRect();
+        return { left: box.left, top: box.top, width: box.width, height: box.height };
+      }
+      offset += node.length;
+    }
+    return null;`, [index, from, to]);
+
+const scrollTop = (session) => session.execute("return document.querySelector('#editor .cm-scroller').scrollTop");
+
+async function saved(session) {
+  await shortcut(session, 's');
+  await waitFor('the save', async () => (await status(session)) === '已保存');
+}
+
+describe('pinyin through an input method', () => {
+  // Each case has an X server of its own with ibus and the pinyin engine; the program runs there.
+  for (const { name, style } of [
+    { name: 'Chinese candidates shown while composing', style: '' },
+    { name: 'pinyin letters shown while composing', style: '1' },
+  ]) {
+    describe(name, () => {
+      let world;
+      let saved_env;
+      let sessionDir;
+      before(() => {
+        const started = spawnSync(imeSession, ['start'], {
+          encoding: 'utf8',
+          env: { ...process.env, IME_DISPLAY_STYLE: style },
+          timeout: 60000,
+        });
+        assert.equal(started.status, 0, `ime-session: ${started.stderr}`);
+        const env = Object.fromEntries([...started.stdout.matchAll(/(\w+)=(?:'([^']*)'|(\S+))/g)].map((m) => [m[1], m[2] ?? m[3]]));
+        sessionDir = env.IME_SESSION_DIR;
+        saved_env = { ...process.env };
+        Object.assign(process.env, env);
+      });
+      beforeEach(() => (world = new World()));
+      afterEach(() => world.close());
+      after(() => {
+        for (const key of Object.keys(process.env)) if (!(key in saved_env)) delete process.env[key];
+        Object.assign(process.env, saved_env);
+        spawnSync(imeSession, ['stop', sessionDir]);
+      });
+
+      // Opens "ab" with the caret after it and the keyboard's focus in the editor.
+      async function opened(file) {
+        const path = realpathSync(world.dataDir) + '/' + file;
+        writeFileSync(path, 'ab');
+        const { app, session } = await world.open([path]);
+        await editMode(session);
+        await type(session, keys.ctrl + keys.end + keys.ctrl);
+        focusWindow(app.child.pid);
+        return { path, app, session };
+      }
+      const tabName = (session) => session.execute("return document.querySelector('.tab .tab-name').textContent");
+
+      test('a composition is nothing to the file until committed, and its commit is one undo step', async () => {
+        const { path, session } = await opened('commit.md');
+        // Pauses longer than an undo step's grouping between the keys of one composition.
+        xdotool('type', '--delay', 800, 'nihao');
+        await waitFor('the composition', async () => (await editorValue(session)) !== 'ab');
+        // Past the auto-save's delay after the last key.
+        await sleep(4500);
+        assert.equal(readFileSync(path, 'utf8'), 'ab');
+        assert.equal(await tabName(session), 'commit.md');
+
+        xdotool('key', 'space');
+        await waitFor('the commit', async () => (await editorValue(session)) === 'ab你好');
+        xdotool('key', 'ctrl+z');
+        await waitFor('the undo', async () => (await editorValue(session)) === 'ab');
+        xdotool('key', 'ctrl+y');
+        await waitFor('the redo', async () => (await editorValue(session)) === 'ab你好');
+        await saved(session);
+        assert.equal(readFileSync(path, 'utf8'), 'ab你好');
+      });
+
+      test('a cancelled composition leaves no trace, also after undo', async () => {
+        const { path, session } = await opened('cancel.md');
+        xdotool('type', '--delay', 800, 'nihao');
+        await waitFor('the composition', async () => (await editorValue(session)) !== 'ab');
+        // A pause before the cancel as well.
+        await sleep(800);
+        xdotool('key', 'Escape');
+        await waitFor('the cancel', async () => (await editorValue(session)) === 'ab');
+        await sleep(800);
+        xdotool('type', '5');
+        await waitFor('the digit', async () => (await editorValue(session)) === 'ab5');
+        // Each undo step back to the text as opened, and no further.
+        const undone = [];
+        for (let press = 0; press < 3; press += 1) {
+          xdotool('key', 'ctrl+z');
+          await sleep(300);
+          undone.push(await editorValue(session));
+        }
+        assert.deepEqual(undone, ['ab', 'ab', 'ab']);
+        await saved(session);
+        assert.equal(readFileSync(path, 'utf8'), 'ab');
+      });
+    });
+  }
+});
