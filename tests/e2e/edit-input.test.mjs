@@ -149,3 +149,71 @@ describe('pinyin through an input method', () => {
     });
   }
 });
+
+/** The editor's box in the page's pixels. */
+const editorBox = (session) =>
+  session.execute(`const box = document.querySelector('#editor .cm-scroller').getBoundingClientRect();
+    return { left: box.left, top: box.top, width: box.width, height: box.height };`);
+
+/** Scrolls the editor down with the real mouse wheel until it is at least `pixels` down. */
+async function wheelDown(session, pid, pixels) {
+  const box = await editorBox(session);
+  pointAt(pid, box.left + box.width / 2, box.top + box.height / 2);
+  await waitFor(`a scroll of ${pixels} px`, async () => {
+    if ((await scrollTop(session)) >= pixels) return true;
+    xdotool('click', 5);
+    return false;
+  }, { interval: 50 });
+}
+
+/** Where the caret is against the editor's screen, in pixels from its top and bottom edges. */
+const caretOnScreen = (session) =>
+  session.execute(`const box = getSelection().getRangeAt(0).getBoundingClientRect();
+    const screen = document.querySelector('#editor .cm-scroller').getBoundingClientRect();
+    return { top: Math.round(box.top - screen.top), bottom: Math.round(screen.bottom - box.bottom) };`);
+
+describe('the editing area with real keys and mouse', () => {
+  let world;
+  beforeEach(() => (world = new World()));
+  afterEach(() => world.close());
+
+  async function opened(file, content) {
+    const path = realpathSync(world.dataDir) + '/' + file;
+    writeFileSync(path, content);
+    const { app, session } = await world.open([path]);
+    await editMode(session);
+    return { path, app, session, pid: app.child.pid };
+  }
+
+  // One paragraph of 8,489 characters, Chinese and English, without a line break.
+  const sentence = '这是一段很长的中文段落，没有换行，写得很长。Some English words in between, and more. ';
+  const paragraph = sentence.repeat(Math.ceil(8489 / sentence.length)).slice(0, 8489);
+
+  test('Down and Shift+Down in a long paragraph scrolled away from the caret move one line from the caret and show it', async () => {
+    const { path, session, pid } = await opened('paragraph.md', paragraph + '\n\nlast\n');
+    await type(session, keys.ctrl + keys.home + keys.ctrl);
+    await wheelDown(session, pid, 1500);
+    focusWindow(pid);
+    xdotool('key', 'Down');
+    await sleep(300);
+    const shown = await caretOnScreen(session);
+    xdotool('key', 'Z');
+    await saved(session);
+    const typed = readFileSync(path, 'utf8');
+    const typedAt = typed.indexOf('Z');
+    assert.ok(typedAt > 0 && typedAt < 200, `Down moved the caret to ${typedAt}, not one line down`);
+    assert.ok(shown.top >= 0 && shown.bottom >= 0, `the caret is on screen after Down: ${JSON.stringify(shown)}`);
+
+    await type(session, keys.ctrl + keys.home + keys.ctrl);
+    await wheelDown(session, pid, 1500);
+    focusWindow(pid);
+    xdotool('key', 'shift+Down');
+    await sleep(300);
+    xdotool('key', 'Delete');
+    await saved(session);
+    const left = readFileSync(path, 'utf8');
+    const removed = typed.length - left.length;
+    assert.ok(removed > 0 && removed < 200, `Shift+Down and Delete removed ${removed} characters`);
+    assert.equal(left, typed.slice(removed), 'the start of the paragraph went');
+  });
+});

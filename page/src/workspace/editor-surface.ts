@@ -8,6 +8,7 @@ import type { EditorView, KeyBinding } from '@codemirror/view';
 import { toEditorText } from '../line-endings';
 import { changedRange } from './changed-range';
 import { HeldComposition } from './held-composition';
+import { lineMoves } from './line-moves';
 import { SplicedText } from './spliced-text';
 
 type Listener<E> = (event: E) => void;
@@ -237,6 +238,7 @@ export class EditorSurface {
       placeholder(PLACEHOLDER),
       EditorView.contentAttributes.of({ 'aria-label': LABEL, spellcheck: 'false' }),
       keymap.of(textAreaKeys),
+      keymap.of(lineMoves(cm())),
       EditorView.domEventHandlers({
         paste: (event) => this.offer('paste', event),
         dragover: (event) => this.offer('dragover', event),
