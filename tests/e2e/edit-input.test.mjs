@@ -216,4 +216,24 @@ describe('the editing area with real keys and mouse', () => {
     assert.ok(removed > 0 && removed < 200, `Shift+Down and Delete removed ${removed} characters`);
     assert.equal(left, typed.slice(removed), 'the start of the paragraph went');
   });
+
+  test('a line without break opportunities wraps inside the column, and nothing scrolls sideways', async () => {
+    const url = 'https://example.test/' + 'a1b2c3d4e5'.repeat(28);
+    const { session } = await opened('url.md', `# 链接\n\n${url}\n\nafter\n`);
+    const layout = await session.execute(`const scroller = document.querySelector('#editor .cm-scroller');
+      const content = document.querySelector('#editor .cm-content');
+      const line = [...content.querySelectorAll('.cm-line')].find((l) => l.textContent.startsWith('https:'));
+      const column = content.getBoundingClientRect();
+      const style = getComputedStyle(content);
+      return {
+        scrollWidth: scroller.scrollWidth,
+        clientWidth: scroller.clientWidth,
+        lineRight: Math.round(line.getBoundingClientRect().right),
+        columnRight: Math.round(column.right - parseFloat(style.paddingRight)),
+        screenRight: Math.round(scroller.getBoundingClientRect().right),
+      };`);
+    assert.ok(layout.scrollWidth <= layout.clientWidth, `the editor scrolls sideways: ${JSON.stringify(layout)}`);
+    assert.ok(layout.lineRight <= layout.columnRight && layout.columnRight < layout.screenRight,
+      `the long line overflows its column: ${JSON.stringify(layout)}`);
+  });
 });
