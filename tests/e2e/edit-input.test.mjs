@@ -236,4 +236,56 @@ describe('the editing area with real keys and mouse', () => {
     assert.ok(layout.lineRight <= layout.columnRight && layout.columnRight < layout.screenRight,
       `the long line overflows its column: ${JSON.stringify(layout)}`);
   });
+
+  test('a double click selects a word of Chinese text as the engine breaks words, and of English as before', async () => {
+    const line = '0000001 这里写下一些中文文字 and some English words';
+    const { session, pid } = await opened('words.md', `${line}\n`);
+    const selected = [];
+    for (const word of ['中文', '写下', 'English']) {
+      const at = line.indexOf(word);
+      const box = await charBox(session, 0, at, at + 1);
+      pointAt(pid, box.left + box.width / 2, box.top + box.height / 2);
+      xdotool('click', '--repeat', 2, '--delay', 80, 1);
+      await sleep(300);
+      selected.push(await session.execute('return getSelection().toString()'));
+      // Past the double click's time, so that the next one is no triple click.
+      await sleep(600);
+    }
+    assert.deepEqual(selected, ['中文', '写下', 'English']);
+  });
+
+  test('Ctrl+Home scrolls to the very top, and dragged text shows where it will drop', async () => {
+    const lines = Array.from({ length: 400 }, (_, i) => `line ${String(i).padStart(4, '0')} with some words`);
+    const { session, pid } = await opened('drag.md', lines.join('\n'));
+    await wheelDown(session, pid, 1200);
+    focusWindow(pid);
+    xdotool('key', 'ctrl+Home');
+    await waitFor('the scroll to the top', async () => (await scrollTop(session)) < 100);
+    await sleep(300);
+    assert.equal(await scrollTop(session), 0);
+
+    // Selects "some" of the first line with keys, then drags it with the mouse to the fifth line.
+    await type(session, keys.right.repeat(15) + keys.shift + keys.right.repeat(4) + keys.shift);
+    assert.equal(await session.execute('return getSelection().toString()'), 'some');
+    const from = await charBox(session, 0, 16, 17);
+    const to = await charBox(session, 4, 5, 6);
+    pointAt(pid, from.left + from.width / 2, from.top + from.height / 2);
+    xdotool('mousedown', 1);
+    const caret = async () =>
+      session.execute("const c = document.querySelector('#editor .cm-dropCursor'); return !!c && getComputedStyle(c).display !== 'none'");
+    // In small steps, as a hand moves: the drag starts a few pixels away from where it began.
+    const steps = 40;
+    for (let step = 1; step <= steps; step += 1) {
+      const x = from.left + from.width / 2 + ((to.left - from.left) * step) / steps;
+      const y = from.top + from.height / 2 + ((to.top - from.top) * step) / steps;
+      pointAt(pid, x, y);
+      await sleep(30);
+    }
+    await sleep(200);
+    const shown = await caret();
+    xdotool('mouseup', 1);
+    await sleep(300);
+    assert.ok(shown, 'a drop caret shows where the dragged text goes');
+    await waitFor('the drop', async () => (await editorValue(session)).split('\n')[4].startsWith('line some'));
+  });
 });

@@ -231,9 +231,11 @@ export class EditorSurface {
   }
 
   private extensions() {
-    const { EditorState, EditorView, keymap, placeholder } = cm();
+    const { EditorState, EditorView, dropCursor, keymap, placeholder } = cm();
     return [
       EditorView.lineWrapping,
+      // Where dragged text will go, as a text area shows it.
+      dropCursor(),
       EditorState.tabSize.of(4),
       placeholder(PLACEHOLDER),
       EditorView.contentAttributes.of({ 'aria-label': LABEL, spellcheck: 'false' }),
@@ -352,6 +354,11 @@ function moveTo(view: EditorView, head: number, extend: boolean): boolean {
     effects: cm().EditorView.scrollIntoView(head, { yMargin: padding }),
     userEvent: 'select',
   });
+  // The caret sits below its line's top by the line spacing, which the padding does not count.
+  if (head === 0) {
+    measureNow(view);
+    view.scrollDOM.scrollTop = 0;
+  }
   return true;
 }
 
