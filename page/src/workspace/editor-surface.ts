@@ -9,6 +9,7 @@ import { toEditorText } from '../line-endings';
 import { changedRange } from './changed-range';
 import { HeldComposition } from './held-composition';
 import { lineMoves } from './line-moves';
+import { wordSelection } from './word-selection';
 import { SplicedText } from './spliced-text';
 
 type Listener<E> = (event: E) => void;
@@ -241,6 +242,7 @@ export class EditorSurface {
       EditorView.contentAttributes.of({ 'aria-label': LABEL, spellcheck: 'false' }),
       keymap.of(textAreaKeys),
       keymap.of(lineMoves(cm())),
+      wordSelection(cm()),
       EditorView.domEventHandlers({
         paste: (event) => this.offer('paste', event),
         dragover: (event) => this.offer('dragover', event),
