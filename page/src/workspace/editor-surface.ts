@@ -176,6 +176,19 @@ export class EditorSurface {
     view.dispatch({ effects, annotations: pageWrite.of(true) });
   }
 
+  /**
+   * Scrolls the selection's start near the top of the screen with `lines` lines above it, by the
+   * surface's own line positions, which know of wrapped lines.
+   */
+  revealNearTop(lines: number): void {
+    const view = this.view;
+    if (!view) return;
+    const { from } = view.state.selection.main;
+    const effects = cm().EditorView.scrollIntoView(from, { y: 'start', yMargin: lines * view.defaultLineHeight });
+    view.dispatch({ effects, annotations: pageWrite.of(true) });
+    if (!this.hidden) measureNow(view);
+  }
+
   get scrollTop(): number {
     return this.view?.scrollDOM.scrollTop ?? 0;
   }
