@@ -22,10 +22,15 @@ function moveLine(cm: CodeMirror, view: EditorView, down: boolean, extend: boole
   const screen = view.scrollDOM.getBoundingClientRect();
   if (!caret || caret.top < screen.top || caret.bottom > screen.bottom) {
     view.dispatch({ effects: cm.EditorView.scrollIntoView(main.head, { y: 'center' }) });
-    (view as unknown as { measure(): void }).measure();
+    measureNow(view);
   }
   const moved = view.moveVertically(main, down);
   const range = extend ? cm.EditorSelection.range(main.anchor, moved.head, moved.goalColumn) : moved;
   view.dispatch({ selection: cm.EditorSelection.create([range]), scrollIntoView: true, userEvent: 'select' });
+  // Scrolled now rather than in the next frame: a key repeated before it would find the caret
+  // off screen and bring it to the middle.
+  measureNow(view);
   return true;
 }
+
+const measureNow = (view: EditorView) => (view as unknown as { measure(): void }).measure();
