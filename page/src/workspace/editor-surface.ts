@@ -184,9 +184,21 @@ export class EditorSurface {
     const view = this.view;
     if (!view) return;
     const { from } = view.state.selection.main;
-    const effects = cm().EditorView.scrollIntoView(from, { y: 'start', yMargin: lines * view.defaultLineHeight });
+    const margin = lines * view.defaultLineHeight;
+    const effects = cm().EditorView.scrollIntoView(from, { y: 'start', yMargin: margin });
     view.dispatch({ effects, annotations: pageWrite.of(true) });
-    if (!this.hidden) measureNow(view);
+    if (this.hidden) return;
+    measureNow(view);
+    // Laid out once scrolled to, the text above may be taller or shorter than estimated, which
+    // moves the match: its place is checked and set again until it holds.
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const caret = view.coordsAtPos(from, 1);
+      if (!caret) break;
+      const off = caret.top - view.scrollDOM.getBoundingClientRect().top - margin;
+      if (Math.abs(off) < 1) break;
+      view.scrollDOM.scrollTop += off;
+      measureNow(view);
+    }
   }
 
   get scrollTop(): number {
