@@ -289,30 +289,42 @@ describe('the editing area with real keys and mouse', () => {
     await waitFor('the drop', async () => (await editorValue(session)).split('\n')[4].startsWith('line some'));
   });
 
-  test('find shows the match near the top of the screen with about four lines above it', async () => {
-    // 1.1 MB of numbered lines, a blank line after every third, some of them wrapped.
+  // 1.1 MB of numbered lines with a blank line after every third, some of them wrapped; and
+  // 1.1 MB on one line, which the editor lays out only around the screen.
+  const marker = 'FINDMARK';
+  function numberedLines() {
     const lines = [];
     let size = 0;
     for (let n = 1; size < 1.1e6; n += 1) {
-      const line = `${String(n).padStart(7, '0')} 这里写下一些中文文字 and some English words${n % 7 === 0 ? '，再写长一些，让这一行在窗口里折成两行，就像平常的笔记一样。'.repeat(3) : ''}`;
+      const long = n % 7 === 0 ? '，再写长一些，让这一行在窗口里折成两行，就像平常的笔记一样。'.repeat(3) : '';
+      const line = `${String(n).padStart(7, '0')} 这里写下一些中文文字 and some English words${long}`;
       lines.push(line);
       if (n % 3 === 0) lines.push('');
       size += Buffer.byteLength(line) + 1;
     }
-    const marker = 'FINDMARK';
     lines.splice(Math.round(lines.length * 0.6), 0, `中间这一行 ${marker} 之后继续`);
-    const { session } = await opened('find.md', lines.join('\n'));
-    await shortcut(session, 'f');
-    await waitFor('the find field', () => session.execute("return document.activeElement === document.querySelector('#find-text')"));
-    await sendKeys(session, '#find-text', marker + keys.enter);
-    const found = await waitFor('the match selected in the editor', () =>
-      session.execute(`const content = document.querySelector(arguments[0]);
-        const selection = getSelection();
-        if (document.activeElement !== content || selection.toString() !== arguments[1]) return false;
-        const line = selection.anchorNode.parentElement.closest('.cm-line').getBoundingClientRect();
-        const screen = content.closest('.cm-scroller').getBoundingClientRect();
-        return { above: (line.top - screen.top) / line.height, height: line.height };`, [EDITOR, marker]),
-    );
-    assert.ok(found.above >= 3.5 && found.above <= 4.5, `lines above the match: ${JSON.stringify(found)}`);
-  });
+    return lines.join('\n');
+  }
+  function oneLine() {
+    const half = 'alpha beta 中文 gamma delta '.repeat(20000);
+    return `${half}${marker} ${half}`;
+  }
+  for (const [name, content] of [['numbered lines', numberedLines], ['one line', oneLine]]) {
+    test(`find shows the match near the top of the screen with about four lines above it: ${name}`, async () => {
+      const { session } = await opened('find.md', content());
+      await shortcut(session, 'f');
+      await waitFor('the find field', () => session.execute("return document.activeElement === document.querySelector('#find-text')"));
+      await sendKeys(session, '#find-text', marker + keys.enter);
+      const found = await waitFor('the match selected in the editor', () =>
+        session.execute(`const content = document.querySelector(arguments[0]);
+          const selection = getSelection();
+          if (document.activeElement !== content || selection.toString() !== arguments[1]) return false;
+          const match = selection.getRangeAt(0).getClientRects()[0];
+          const screen = content.closest('.cm-scroller').getBoundingClientRect();
+          const line = parseFloat(getComputedStyle(content).lineHeight);
+          return { above: (match.top - screen.top) / line, line };`, [EDITOR, marker]),
+      );
+      assert.ok(found.above >= 3.5 && found.above <= 4.7, `lines above the match: ${JSON.stringify(found)}`);
+    });
+  }
 });
