@@ -70,7 +70,7 @@ describe('pinyin through an input method', () => {
   ]) {
     describe(name, () => {
       let world;
-      let saved_env;
+      let savedEnv;
       let sessionDir;
       before(() => {
         const started = spawnSync(imeSession, ['start'], {
@@ -81,14 +81,14 @@ describe('pinyin through an input method', () => {
         assert.equal(started.status, 0, `ime-session: ${started.stderr}`);
         const env = Object.fromEntries([...started.stdout.matchAll(/(\w+)=(?:'([^']*)'|(\S+))/g)].map((m) => [m[1], m[2] ?? m[3]]));
         sessionDir = env.IME_SESSION_DIR;
-        saved_env = { ...process.env };
+        savedEnv = { ...process.env };
         Object.assign(process.env, env);
       });
       beforeEach(() => (world = new World()));
       afterEach(() => world.close());
       after(() => {
-        for (const key of Object.keys(process.env)) if (!(key in saved_env)) delete process.env[key];
-        Object.assign(process.env, saved_env);
+        for (const key of Object.keys(process.env)) if (!(key in savedEnv)) delete process.env[key];
+        Object.assign(process.env, savedEnv);
         spawnSync(imeSession, ['stop', sessionDir]);
       });
 

@@ -9,8 +9,8 @@ import { toEditorText } from '../line-endings';
 import { changedRange } from './changed-range';
 import { HeldComposition } from './held-composition';
 import { lineMoves } from './line-moves';
-import { wordSelection } from './word-selection';
 import { SplicedText } from './spliced-text';
+import { wordSelection } from './word-selection';
 
 type Listener<E> = (event: E) => void;
 
