@@ -1,6 +1,5 @@
 // The find panel: search, step through and replace in the active tab.
 import { query } from '../dom';
-import { state } from '../page-state';
 import { store } from '../page-store';
 import type { Tab } from '../tab';
 import { syncEditor } from '../workspace/editor-sync';
@@ -9,10 +8,8 @@ import { captureView, renderView } from '../workspace/view';
 import { findMatches as findIn, sameText, type Match } from './find';
 import { insertText } from './insert-text';
 
-// The editor's scroll per line when a match is shown, against its font size.
-const SCROLL_LINE_FACTOR = 1.8;
 // Lines kept above the match's line.
-const SCROLL_CONTEXT_LINES = 5;
+const SCROLL_CONTEXT_LINES = 4;
 
 const searchText = () => query<HTMLInputElement>('#find-text').value;
 const matchCase = () => query<HTMLInputElement>('#find-case').checked;
@@ -69,20 +66,8 @@ export function findNext(backwards = false): void {
   editor.setSelectionRange(match.start, match.end);
   tab.selectionStart = match.start;
   tab.selectionEnd = match.end;
-  const line = countLineFeeds(tab.text, match.start) + 1;
-  editor.scrollTop = Math.max(
-    0,
-    (line - SCROLL_CONTEXT_LINES) * state.preferences.fontSize * SCROLL_LINE_FACTOR,
-  );
-  // Wrapped lines are taller than the step counts, which can leave a match below the screen.
-  editor.revealSelection();
+  editor.revealNearTop(SCROLL_CONTEXT_LINES);
   showCount(`${index + 1} / ${matches.length}`);
-}
-
-function countLineFeeds(text: string, end: number): number {
-  let count = 0;
-  for (let at = text.indexOf('\n'); at >= 0 && at < end; at = text.indexOf('\n', at + 1)) count++;
-  return count;
 }
 
 /** Replaces the selection when it is the search text, then goes on to the next match. */

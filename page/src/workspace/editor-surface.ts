@@ -7,7 +7,10 @@ import type { AnnotationType, ChangeSet, StateEffect, Text, Transaction } from '
 import type { EditorView, KeyBinding } from '@codemirror/view';
 import { toEditorText } from '../line-endings';
 import { changedRange } from './changed-range';
+import { HeldComposition } from './held-composition';
+import { lineMoves } from './line-moves';
 import { SplicedText } from './spliced-text';
+import { wordSelection } from './word-selection';
 
 type Listener<E> = (event: E) => void;
 
@@ -56,6 +59,7 @@ export class EditorSurface {
   // from the surface's own structure, which would copy the whole text on every key.
   private mirror = new SplicedText('');
   private prepared: PreparedChange | null = null;
+  private readonly composition = new HeldComposition();
   private readonly listeners: { [K in keyof SurfaceEvents]: Listener<SurfaceEvents[K]>[] } = {
     input: [],
     select: [],
@@ -95,8 +99,13 @@ export class EditorSurface {
     const text = toEditorText(value);
     if (text === this.text) return;
     const prepared = this.prepared;
-    const change = prepared?.text === text && prepared.before === this.text ? prepared : toChange(this.text, text);
+    let change = prepared?.text === text && prepared.before === this.text ? prepared : toChange(this.text, text);
     this.prepared = null;
+    if (this.composition.holding && this.view) {
+      // The surface still shows an uncommitted composition the page's text does not hold.
+      this.composition.drop();
+      change = toChange(this.view.state.doc.toString(), text);
+    }
     this.mirror = new SplicedText(text);
     if (!this.view) {
       // The text before was empty: the view starts with the new one rather than changing to it.
@@ -170,6 +179,31 @@ export class EditorSurface {
     if (!view) return;
     const effects = cm().EditorView.scrollIntoView(view.state.selection.main.head);
     view.dispatch({ effects, annotations: pageWrite.of(true) });
+  }
+
+  /**
+   * Scrolls the selection's start near the top of the screen with `lines` lines above it, by the
+   * surface's own line positions, which know of wrapped lines.
+   */
+  revealNearTop(lines: number): void {
+    const view = this.view;
+    if (!view) return;
+    const { from } = view.state.selection.main;
+    const margin = lines * view.defaultLineHeight;
+    const effects = cm().EditorView.scrollIntoView(from, { y: 'start', yMargin: margin });
+    view.dispatch({ effects, annotations: pageWrite.of(true) });
+    if (this.hidden) return;
+    measureNow(view);
+    // Laid out once scrolled to, the text above may be taller or shorter than estimated, which
+    // moves the match: its place is checked and set again until it holds.
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const caret = view.coordsAtPos(from, 1);
+      if (!caret) break;
+      const off = caret.top - view.scrollDOM.getBoundingClientRect().top - margin;
+      if (Math.abs(off) < 1) break;
+      view.scrollDOM.scrollTop += off;
+      measureNow(view);
+    }
   }
 
   get scrollTop(): number {
@@ -262,13 +296,17 @@ export class EditorSurface {
   }
 
   private extensions() {
-    const { EditorState, EditorView, keymap, placeholder } = cm();
+    const { EditorState, EditorView, dropCursor, keymap, placeholder } = cm();
     return [
       EditorView.lineWrapping,
+      // Where dragged text will go, as a text area shows it.
+      dropCursor(),
       EditorState.tabSize.of(4),
       placeholder(PLACEHOLDER),
       EditorView.contentAttributes.of({ 'aria-label': LABEL, spellcheck: 'false' }),
       keymap.of(textAreaKeys),
+      keymap.of(lineMoves(cm())),
+      wordSelection(cm()),
       EditorView.domEventHandlers({
         paste: (event) => this.offer('paste', event),
         dragover: (event) => this.offer('dragover', event),
@@ -280,20 +318,34 @@ export class EditorSurface {
         // With nothing selected a text area copies nothing, where the surface would copy a line.
         copy: (_event, view) => view.state.selection.main.empty,
         cut: (_event, view) => view.state.selection.main.empty,
+        // After the surface's own reading of the commit, which it also puts off to a microtask.
+        compositionend: (_event, view) => {
+          void Promise.resolve().then(() => {
+            const changes = this.composition.ended(view);
+            if (changes) this.announce(changes);
+          });
+          return false;
+        },
       }),
       EditorView.updateListener.of((update) => {
         // The page's own changes set `text` before they were dispatched.
         if (byPage(update.transactions)) return;
-        if (update.docChanged) {
-          applyChanges(this.mirror, update.changes);
-          this.emit('input', new Event('input'));
-        } else if (update.selectionSet) {
+        const changes = this.composition.pass(update);
+        if (changes) {
+          this.announce(changes);
+        } else if (update.selectionSet && !this.composition.holding) {
           // A moved caret is announced too, so that the state kept before the next edit holds
           // where the user was, and undo brings the caret back there.
           this.emit('select', new Event('select'));
         }
       }),
     ];
+  }
+
+  private announce(changes: ChangeSet): void {
+    if (changes.empty) return;
+    applyChanges(this.mirror, changes);
+    this.emit('input', new Event('input'));
   }
 
   // Gives an event to the page's listeners first; true when one of them took it over.
@@ -368,6 +420,11 @@ function moveTo(view: EditorView, head: number, extend: boolean): boolean {
     effects: cm().EditorView.scrollIntoView(head, { yMargin: padding }),
     userEvent: 'select',
   });
+  // The caret sits below its line's top by the line spacing, which the padding does not count.
+  if (head === 0) {
+    measureNow(view);
+    view.scrollDOM.scrollTop = 0;
+  }
   return true;
 }
 

@@ -186,7 +186,14 @@ describe('find and replace', () => {
     assert.equal(state.value.slice(state.start, state.end), 'Needle');
     const firstLine = state.value.slice(0, state.start).split('\n').length;
     assert.equal(firstLine, 50);
-    assert.equal(await page.evaluate(() => window.__penvale.editor.scrollTop), (50 - 5) * 16 * 1.8);
+    // Four lines above the match's line, at the line positions the editor laid out.
+    const linesAbove = await page.evaluate(() => {
+      const screen = document.querySelector('#editor .cm-scroller').getBoundingClientRect();
+      const lines = [...document.querySelectorAll('#editor .cm-line')];
+      const line = lines.find((l) => l.textContent === 'Needle 49').getBoundingClientRect();
+      return (line.top - screen.top) / line.height;
+    });
+    assert.ok(Math.abs(linesAbove - 4) < 0.5, `lines above the match: ${linesAbove}`);
 
     await page.click('#find-prev');
     assert.equal(await text(page, '#find-count'), '4 / 4');
