@@ -11,10 +11,11 @@
 //       give has settled (the page shows the beginning first: the bytes' arrival would keep
 //       it from painting).
 //       Large texts of the arguments travel the other way as bytes: each is taken out of the
-//       JSON (its place holds an empty string), encoded to UTF-8 one slice per task, and sent
-//       beside it as ArrayBuffers: [name, JSON, [place, ...], [[slice, ...], ...]]. A text
-//       the answer would only give back ("echoes": [[place, request place]]) is not sent back:
-//       the one sent is put in its place (as its bytes said it: lone surrogates replaced).
+//       JSON (its place holds an empty string), encoded to UTF-8 one slice per task, and its
+//       bytes posted to a one-time address of the page origin ("/.uploads/" and 32 random hex
+//       digits); the message then names them: [name, JSON, [place, ...], [address, ...]]. A
+//       text the answer would only give back ("echoes": [[place, request place]]) is not sent
+//       back: the one sent is put in its place (as its bytes said it: lone surrogates replaced).
 //   __HOST_BRIDGE__.registerCallback(fn) -> number
 //       the id under which the host later calls fn(event) for host events.
 //   __HOST_BRIDGE__.windowLabel -> "main"
@@ -40,6 +41,8 @@
   // Taken before any page script runs, so that nothing the page does can change them.
   const fetchBytes = window.fetch.bind(window);
   const later = window.setTimeout.bind(window);
+  const randomFill = window.crypto.getRandomValues.bind(window.crypto);
+  const uploads = window.location.origin + "/.uploads/";
   // A text may begin with U+FEFF: it is part of the text, not a byte-order mark to drop.
   const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
   const callbacks = new Map();
@@ -130,20 +133,45 @@
     return { json: json === undefined ? "{}" : json, texts };
   }
 
-  // The UTF-8 bytes of `text`, as ArrayBuffers of one slice each; a slice never ends between
-  // the two halves of a surrogate pair.
+  // The UTF-8 bytes of `text`, encoded one slice per task; a slice never ends between the two
+  // halves of a surrogate pair.
   function encodeInSteps(text) {
     const slices = [];
+    let size = 0;
     const step = (at) => {
       let end = Math.min(at + ENCODE_STEP, text.length);
       const last = text.charCodeAt(end - 1);
       if (end < text.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
       const bytes = encoder.encode(text.slice(at, end));
-      slices.push(bytes.byteLength === bytes.buffer.byteLength ? bytes.buffer : bytes.slice().buffer);
-      if (end >= text.length) return slices;
-      return nextTask().then(() => step(end));
+      slices.push(bytes);
+      size += bytes.length;
+      if (end < text.length) return nextTask().then(() => step(end));
+      if (slices.length === 1) return bytes;
+      const all = new Uint8Array(size);
+      let filled = 0;
+      for (const slice of slices.splice(0)) {
+        all.set(slice, filled);
+        filled += slice.length;
+      }
+      return all;
     };
     return nextTask().then(() => step(0));
+  }
+
+  function uploadAddress() {
+    const random = randomFill(new Uint8Array(16));
+    return uploads + Array.from(random, (byte) => byte.toString(16).padStart(2, "0")).join("");
+  }
+
+  // Posts the bytes of `text` and gives the address they wait at.
+  function upload(text) {
+    return encodeInSteps(text).then((bytes) => {
+      const address = uploadAddress();
+      return fetchBytes(address, { method: "POST", body: bytes, cache: "no-store" }).then((response) => {
+        if (!response.ok) throw new Error("the text could not be sent: status " + response.status);
+        return address;
+      });
+    });
   }
 
   function send(name, args) {
@@ -152,11 +180,11 @@
     const places = texts.map(([place]) => place);
     const sent = new Map(texts);
     // One text after another: a slice per task, whatever the number of texts.
-    const encoded = texts.reduce(
-      (previous, [, text]) => previous.then((all) => encodeInSteps(text).then((slices) => [...all, slices])),
+    const addresses = texts.reduce(
+      (previous, [, text]) => previous.then((all) => upload(text).then((address) => [...all, address])),
       Promise.resolve([]),
     );
-    return { sent, reply: encoded.then((slices) => channel.postMessage([name, json, places, slices])) };
+    return { sent, reply: addresses.then((named) => channel.postMessage([name, json, places, named])) };
   }
 
   function put(answer, place, value) {

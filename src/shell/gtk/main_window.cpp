@@ -83,61 +83,25 @@ guint length_of(JSCValue* array) {
   return size > 0 ? static_cast<guint>(size) : 0;
 }
 
-// The large texts of a request, which the bridge script sends beside the JSON: their places,
-// then for each the slices of its UTF-8 bytes, each an ArrayBuffer. Only the bytes are read
-// here, never a string of them; nothing when the message has another shape.
-class TextSlices {
- public:
-  TextSlices(JSCValue* places, JSCValue* slices) {
-    if (!jsc_value_is_array(places) || !jsc_value_is_array(slices)) return;
-    const guint count = length_of(places);
-    if (count == 0 || count != length_of(slices)) return;
-    for (guint i = 0; i < count; ++i) {
-      auto at = string_at(places, i);
-      JSCValue* parts = jsc_value_object_get_property_at_index(slices, i);
-      values_.push_back(parts);
-      if (!at || !jsc_value_is_array(parts)) return;
-      TextSize size{std::move(*at), 0};
-      for (guint part = 0, parts_count = length_of(parts); part < parts_count; ++part) {
-        JSCValue* buffer = jsc_value_object_get_property_at_index(parts, part);
-        values_.push_back(buffer);
-        if (!jsc_value_is_array_buffer(buffer)) return;
-        gsize bytes = 0;
-        const auto* data =
-            static_cast<const char*>(jsc_value_array_buffer_get_data(buffer, &bytes));
-        size.bytes += bytes;
-        parts_.push_back({i, std::string_view(data, bytes)});
-      }
-      sizes_.push_back(std::move(size));
-    }
-    complete_ = true;
+// The large texts of a request: the bridge script posted each one's UTF-8 bytes to an upload
+// address of the page scheme and names here its place and that address. Nothing when the
+// message has another shape or names an address that holds nothing (each is claimed once).
+std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue* addresses,
+                                                     OneTimeTexts& uploads) {
+  if (!jsc_value_is_array(places) || !jsc_value_is_array(addresses)) return std::nullopt;
+  const guint count = length_of(places);
+  if (count == 0 || count != length_of(addresses)) return std::nullopt;
+  std::vector<DetachedText> texts;
+  for (guint i = 0; i < count; ++i) {
+    auto at = string_at(places, i);
+    auto address = string_at(addresses, i);
+    if (!at || !address) return std::nullopt;
+    auto bytes = uploads.claim(*address);
+    if (!bytes) return std::nullopt;
+    texts.push_back({std::move(*at), std::move(*bytes)});
   }
-  ~TextSlices() {
-    for (JSCValue* value : values_) g_object_unref(value);
-  }
-  TextSlices(const TextSlices&) = delete;
-  TextSlices& operator=(const TextSlices&) = delete;
-
-  bool complete() const { return complete_; }
-  const std::vector<TextSize>& sizes() const { return sizes_; }
-
-  // The texts, each its slices joined: the one copy of their bytes the host makes.
-  std::vector<DetachedText> texts() const {
-    std::vector<DetachedText> texts;
-    for (const TextSize& size : sizes_) {
-      texts.push_back({size.at, {}});
-      texts.back().text.reserve(size.bytes);
-    }
-    for (const auto& [index, bytes] : parts_) texts[index].text.append(bytes);
-    return texts;
-  }
-
- private:
-  bool complete_ = false;
-  std::vector<JSCValue*> values_;  // kept while `parts_` points into their buffers
-  std::vector<TextSize> sizes_;
-  std::vector<std::pair<guint, std::string_view>> parts_;
-};
+  return texts;
+}
 
 GdkPixbuf* window_icon() {
   const int size = page_files::window_icon_size;
@@ -339,22 +303,29 @@ void MainWindow::destroy() {
 void MainWindow::on_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   Reply answer = reply_on_main(reply, jsc_value_get_context(message), texts_);
   std::optional<std::string> name, arguments;
-  std::optional<TextSlices> slices;
+  std::optional<std::vector<DetachedText>> texts = std::vector<DetachedText>();
   if (jsc_value_is_array(message)) {
     name = string_at(message, 0);
     arguments = string_at(message, 1);
     if (length_of(message) > 2) {
       JSCValue* places = jsc_value_object_get_property_at_index(message, 2);
-      JSCValue* parts = jsc_value_object_get_property_at_index(message, 3);
-      slices.emplace(places, parts);
+      JSCValue* addresses = jsc_value_object_get_property_at_index(message, 3);
+      texts = claim_texts(places, addresses, texts_);
       g_object_unref(places);
-      g_object_unref(parts);
+      g_object_unref(addresses);
     }
   }
-  if (!name || !arguments || (slices && !slices->complete())) {
+  if (!name || !arguments || !texts) {
     answer(Answer::failure("malformed bridge message"));
     return;
   }
+  std::size_t size = arguments->size();
+  std::vector<TextSize> sizes;
+  for (const DetachedText& text : *texts) {
+    sizes.push_back({text.at, text.text.size()});
+    size += text.text.size();
+  }
+  note_command_size(size);
   // Only the page itself, shown in this window, speaks for the window "main".
   const CallOrigin origin{std::string(window_settings::label),
                           view_ != nullptr && is_page_url(webkit_web_view_get_uri(view_))};
@@ -362,21 +333,13 @@ void MainWindow::on_message(JSCValue* message, WebKitScriptMessageReply* reply) 
     answer(Answer::failure(not_found_message(*name)));
     return;
   }
-  std::vector<DetachedText> texts;
-  std::size_t size = arguments->size();
-  if (slices) {
-    // Refused by their sizes before a byte of them is copied.
-    if (auto refused = oversized_texts(*name, slices->sizes())) {
-      answer(Answer::failure(std::move(*refused)));
-      return;
-    }
-    texts = slices->texts();
-    for (const DetachedText& text : texts) size += text.text.size();
-    slices.reset();
+  // Refused by their sizes alone, before any command looks at them.
+  if (auto refused = sizes.empty() ? std::nullopt : oversized_texts(*name, sizes)) {
+    answer(Answer::failure(std::move(*refused)));
+    return;
   }
-  note_command_size(size);
   router_->handle(origin, std::move(*name), std::move(*arguments), std::move(answer),
-                  std::move(texts));
+                  std::move(*texts));
 }
 
 gboolean MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,
