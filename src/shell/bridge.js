@@ -11,9 +11,10 @@
 //       give has settled (the page shows the beginning first: the bytes' arrival would keep
 //       it from painting).
 //       Large texts of the arguments travel the other way as bytes: each is taken out of the
-//       JSON (its place holds an empty string), encoded to UTF-8 one slice per task, and its
-//       bytes posted to a one-time address of the page origin ("/.uploads/" and 32 random hex
-//       digits); the message then names them: [name, JSON, [place, ...], [address, ...]]. A
+//       JSON (its place holds an empty string), encoded to UTF-8 one slice per task, each
+//       slice's bytes posted to a one-time address of the page origin ("/.uploads/" and 32
+//       random hex digits); the message then names them, each text's slices in order:
+//       [name, JSON, [place, ...], [[address, ...], ...]]. A
 //       text the answer would only give back ("echoes": [[place, request place]]) is not sent
 //       back: the one sent is put in its place (as its bytes said it: lone surrogates replaced).
 //   __HOST_BRIDGE__.registerCallback(fn) -> number
@@ -133,27 +134,29 @@
     return { json: json === undefined ? "{}" : json, texts };
   }
 
-  // The UTF-8 bytes of `text`, encoded one slice per task; a slice never ends between the two
-  // halves of a surrogate pair.
-  function encodeInSteps(text) {
-    const slices = [];
-    let size = 0;
+  // Posts the UTF-8 bytes of `text`, one slice per task, each slice to an address of its own
+  // (a slice never ends between the two halves of a surrogate pair): gives the addresses, in
+  // order, once every slice has arrived. A slice is a few megabytes: encoding and handing it
+  // over each take milliseconds, where the whole text at once would hold the page.
+  function upload(text) {
+    const addresses = [];
+    const posted = [];
     const step = (at) => {
       let end = Math.min(at + ENCODE_STEP, text.length);
       const last = text.charCodeAt(end - 1);
       if (end < text.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
-      const bytes = encoder.encode(text.slice(at, end));
-      slices.push(bytes);
-      size += bytes.length;
+      const address = uploadAddress();
+      addresses.push(address);
+      const post = fetchBytes(address, { method: "POST", body: encoder.encode(text.slice(at, end)), cache: "no-store" }).then(
+        (response) => {
+          if (!response.ok) throw new Error("the text could not be sent: status " + response.status);
+        },
+      );
+      // Its failure is the call's, reported once every slice has gone.
+      post.catch(() => undefined);
+      posted.push(post);
       if (end < text.length) return nextTask().then(() => step(end));
-      if (slices.length === 1) return bytes;
-      const all = new Uint8Array(size);
-      let filled = 0;
-      for (const slice of slices.splice(0)) {
-        all.set(slice, filled);
-        filled += slice.length;
-      }
-      return all;
+      return Promise.all(posted).then(() => addresses);
     };
     return nextTask().then(() => step(0));
   }
@@ -161,17 +164,6 @@
   function uploadAddress() {
     const random = randomFill(new Uint8Array(16));
     return uploads + Array.from(random, (byte) => byte.toString(16).padStart(2, "0")).join("");
-  }
-
-  // Posts the bytes of `text` and gives the address they wait at.
-  function upload(text) {
-    return encodeInSteps(text).then((bytes) => {
-      const address = uploadAddress();
-      return fetchBytes(address, { method: "POST", body: bytes, cache: "no-store" }).then((response) => {
-        if (!response.ok) throw new Error("the text could not be sent: status " + response.status);
-        return address;
-      });
-    });
   }
 
   function send(name, args) {

@@ -201,8 +201,13 @@ describe('bridge script', () => {
     return ([name, json, places = [], addresses = []], uploads) => {
       const args = JSON.parse(json);
       places.forEach((place, i) => {
-        const bytes = uploads.get(addresses[i]);
-        uploads.delete(addresses[i]);
+        const slices = addresses[i].map((address) => {
+          const slice = uploads.get(address);
+          uploads.delete(address);
+          return slice;
+        });
+        const bytes = new Uint8Array(slices.reduce((size, slice) => size + slice.length, 0));
+        slices.reduce((at, slice) => (bytes.set(slice, at), at + slice.length), 0);
         const keys = place.split('/').slice(1);
         let parent = args;
         for (const key of keys.slice(0, -1)) parent = parent[key];
@@ -242,12 +247,15 @@ describe('bridge script', () => {
     assert.equal(args.drafts[0].text.charCodeAt(0), 0xfeff);
     assert.deepEqual(places, ['/drafts/0/text', '/drafts/0/saved_text', '/drafts/1/saved_text']);
     assert.ok(json.length < 400, 'the JSON keeps only the small values');
-    assert.equal(new Set(addresses).size, 3);
-    for (const address of addresses) assert.match(address, /^penvale:\/\/localhost\/\.uploads\/[0-9a-f]{32}$/);
+    // Each large text in slices of a megabyte or so, each slice at an address of its own.
+    assert.deepEqual(addresses.map((slices) => slices.length), [4, 1, 4]);
+    const all = addresses.flat();
+    assert.equal(new Set(all).size, all.length);
+    for (const address of all) assert.match(address, /^penvale:\/\/localhost\/\.uploads\/[0-9a-f]{32}$/);
     assert.ok(ticks >= 4, `the page ran between the encoder's slices (${ticks} ticks)`);
     // Another call posts to new addresses.
     await bridge.callCommand('save_recovery', { drafts });
-    assert.equal(received[1].addresses.filter((address) => addresses.includes(address)).length, 0);
+    assert.equal(received[1].addresses.flat().filter((address) => all.includes(address)).length, 0);
   });
 
   test('a saved text the answer names is the one the page sent, not fetched back', async () => {

@@ -83,9 +83,10 @@ guint length_of(JSCValue* array) {
   return size > 0 ? static_cast<guint>(size) : 0;
 }
 
-// The large texts of a request: the bridge script posted each one's UTF-8 bytes to an upload
-// address of the page scheme and names here its place and that address. Nothing when the
-// message has another shape or names an address that holds nothing (each is claimed once).
+// The large texts of a request: the bridge script posted each one's UTF-8 bytes, slice by slice,
+// to upload addresses of the page scheme, and names here its place and those addresses. Nothing
+// when the message has another shape or names an address that holds nothing (each is claimed
+// once). The slices stay apart: they are joined off this thread.
 std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue* addresses,
                                                      OneTimeTexts& uploads) {
   if (!jsc_value_is_array(places) || !jsc_value_is_array(addresses)) return std::nullopt;
@@ -94,11 +95,18 @@ std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue*
   std::vector<DetachedText> texts;
   for (guint i = 0; i < count; ++i) {
     auto at = string_at(places, i);
-    auto address = string_at(addresses, i);
-    if (!at || !address) return std::nullopt;
-    auto bytes = uploads.claim(*address);
-    if (!bytes) return std::nullopt;
-    texts.push_back({std::move(*at), std::move(*bytes)});
+    JSCValue* slices = jsc_value_object_get_property_at_index(addresses, i);
+    const bool listed = jsc_value_is_array(slices);
+    const guint parts = listed ? length_of(slices) : 0;
+    texts.push_back({at.value_or(""), {}});
+    for (guint part = 0; part < parts; ++part) {
+      auto address = string_at(slices, part);
+      auto bytes = address ? uploads.claim(*address) : std::nullopt;
+      if (!bytes) break;
+      texts.back().parts.push_back(std::move(*bytes));
+    }
+    g_object_unref(slices);
+    if (!at || parts == 0 || texts.back().parts.size() != parts) return std::nullopt;
   }
   return texts;
 }
@@ -322,8 +330,9 @@ void MainWindow::on_message(JSCValue* message, WebKitScriptMessageReply* reply) 
   std::size_t size = arguments->size();
   std::vector<TextSize> sizes;
   for (const DetachedText& text : *texts) {
-    sizes.push_back({text.at, text.text.size()});
-    size += text.text.size();
+    sizes.push_back({text.at, 0});
+    for (const std::string& part : text.parts) sizes.back().bytes += part.size();
+    size += sizes.back().bytes;
   }
   note_command_size(size);
   // Only the page itself, shown in this window, speaks for the window "main".
