@@ -123,7 +123,7 @@
     let last = now();
     const tick = () => {
       const at = now();
-      if (at - last > 100) mark('stall', (at - last).toFixed(0));
+      if (at - last > 40) mark('stall', (at - last).toFixed(0));
       last = at;
       setTimeout(tick, 20);
     };

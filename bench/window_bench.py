@@ -14,7 +14,7 @@ Per launch it takes, in milliseconds from the launch:
   with the program's processes using under half a processor and the middle of its window showing
   more than a few colours;
 - the PSS of the program's whole process tree once settled (for Penvale: in read mode);
-- Penvale: the longest page task (a gap in a 20 ms timer chain over 100 ms) from the first
+- Penvale: the longest page task (a gap in a 20 ms timer chain over 40 ms) from the first
   paint until settled, and the switch to edit mode (Ctrl+Enter), by page mark and by the screen
   settled after it, with the longest page task begun meanwhile;
 - typing in the middle of the text: Penvale, and gedit at 1.1 MB once settled, get there
@@ -27,7 +27,14 @@ Per launch it takes, in milliseconds from the launch:
 - Ctrl+End after the typing: to the first screen change, and Penvale's page mark after the frame
   that shows the edit area scrolled;
 - the PSS of the process tree after all that, in edit mode: at once, and once settled as read mode's
-  is (past the drafts and the auto-save that typing sets off, the processes still).
+  is (past the drafts and the auto-save that typing sets off, the processes still);
+- typing with pauses: back in the middle of the text (as for typing), 10 letters 600 ms apart,
+  then 6 s of quiet, in which Penvale writes its drafts (half a second after each key) and
+  auto-saves (3 s after the last): the longest page task begun meanwhile, the longest stall of
+  the GTK main loop (the answer to a _NET_WM_PING the bench sends its window every 10 ms), each
+  key to the frame that shows it (page mark; for the others the first screen change), the peak
+  PSS of the process tree, and for Penvale how long after their timers the drafts file and the
+  document changed on disk.
 
 A figure that did not come within its bound is "timeout", and so is every figure of a step Penvale
 never reached. Every process started is killed by its own id when its launch ends. Rounds:
@@ -56,6 +63,7 @@ from dataclasses import dataclass, field
 
 from Xlib import X, XK, display as xdisplay
 from Xlib.ext import damage, xtest
+from Xlib.protocol import event as xevent
 
 MARKER = "Penvale bench start"
 # Found once in each document, in its middle: typing goes there through the programs' find. Lower
@@ -73,6 +81,9 @@ KEY_TIMEOUT = {SMALL: 8.0, LARGE: 15.0}
 QUIET = {SMALL: 1.0, LARGE: 3.0}
 # Penvale writes a typed text to disk this long (seconds) after the last key; its drafts sooner.
 AUTO_SAVE_AFTER = 3.5
+# Typing with pauses: letters this far apart (seconds), then this long still; Penvale's timers.
+PAUSE_KEYS, PAUSE_GAP, PAUSE_QUIET = 10, 0.6, 6.0
+DRAFTS_TIMER, AUTO_SAVE_TIMER = 0.5, 3.0
 
 
 @dataclass
@@ -250,8 +261,15 @@ class Screen:
         self.root = self.x.screen().root
         self.root.damage_create(damage.DamageReportRawRectangles)
         self.damage_event = self.x.extension_event.DamageNotify
+        # The answers to _NET_WM_PING come to the root window.
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.protocols = self.x.intern_atom("WM_PROTOCOLS")
+        self.ping_atom = self.x.intern_atom("_NET_WM_PING")
         self.x.sync()
         self.changes = []  # monotonic seconds of each change bigger than a caret
+        self.pinged = {}  # ping number -> monotonic seconds it was sent
+        self.ping_latencies = []  # seconds from each ping to its answer
+        self.next_ping = 1
 
     def fileno(self):
         return self.x.fileno()
@@ -259,11 +277,35 @@ class Screen:
     def read(self):
         while self.x.pending_events():
             event = self.x.next_event()
+            if (event.type == X.ClientMessage and event.client_type == self.protocols
+                    and event.data[1][0] == self.ping_atom):
+                sent = self.pinged.pop(event.data[1][1], None)
+                if sent is not None:
+                    self.ping_latencies.append(time.monotonic() - sent)
+                continue
             if event.type == self.damage_event and event.area.width > 6 and event.area.height > 6:
                 self.changes.append(time.monotonic())
                 if os.environ.get("PENVALE_BENCH_VERBOSE") == "2":
                     a = event.area
                     print(f"damage {time.monotonic():.3f} {a.x},{a.y} {a.width}x{a.height}")
+
+    def ping(self, window):
+        """Sends `window` a _NET_WM_PING unless one is unanswered: its toolkit answers it from
+        its main loop, so the wait for the answer is how long that loop was held."""
+        if self.pinged:
+            return
+        number = self.next_ping
+        self.next_ping += 1
+        self.pinged[number] = time.monotonic()
+        message = xevent.ClientMessage(window=window, client_type=self.protocols,
+                                       data=(32, [self.ping_atom, number, window.id, 0, 0]))
+        window.send_event(message, event_mask=0)
+        self.x.flush()
+
+    def longest_ping(self):
+        """The longest wait for a ping's answer, the one still unanswered included."""
+        waiting = [time.monotonic() - sent for sent in self.pinged.values()]
+        return max(self.ping_latencies + waiting, default=None)
 
     def last_change(self):
         return self.changes[-1] if self.changes else None
@@ -346,6 +388,9 @@ class Launch:
     content_shown: bool = False
     last_line: str = ""  # of the program's output other than marks
     buffer: bytes = b""
+    ping_window: object = None  # pinged every 10 ms while set
+    pss_peak: float = None  # sampled every 200 ms while not None
+    watched: dict = field(default_factory=dict)  # path -> [(monotonic seconds, mtime)] of changes
 
     def pump(self, seconds):
         """Reads the screen and the program's output for up to `seconds`."""
@@ -363,8 +408,23 @@ class Launch:
         finally:
             selector.close()
         now = time.monotonic()
+        if self.ping_window is not None:
+            try:
+                self.screen.ping(self.ping_window)
+            except Exception:  # the window went away
+                self.ping_window = None
         if not self.cpu or now - self.cpu[-1][0] >= 0.2:
             self.cpu.append((now, cpu_seconds(tree(self.child.pid))))
+            if self.pss_peak is not None:
+                self.pss_peak = max(self.pss_peak, pss_mib(self.pids()))
+        for path, changes in self.watched.items():
+            try:
+                mtime = os.stat(path).st_mtime_ns
+            except OSError:
+                continue
+            if not changes or changes[-1][1] != mtime:
+                # On the bench's clock: the file system's time of the change.
+                changes.append((mtime / 1e9 - self.clock_offset, mtime))
 
     def read_output(self):
         try:
@@ -554,6 +614,9 @@ def run_once(program, document, settings):
             run.wait(lambda: time.monotonic() > saved and run.idle(QUIET[size]) or None,
                      AUTO_SAVE_AFTER + KEY_TIMEOUT[size])
             result["pss_edit_settled"] = steady_pss(run)
+            result.update(type_with_pauses(run, size, penvale, result["where"],
+                                           os.path.join(settings["folder"], document.name),
+                                           test_dir))
         elif penvale:
             result["end_screen"] = result["end_mark"] = None
         if penvale and content_at:
@@ -597,6 +660,64 @@ def steady_pss(run, timeout=30.0):
             break
         run.wait(lambda: None, 0.5)
     return samples[-1]
+
+
+def drafts_file(test_dir):
+    for folder, _, files in os.walk(test_dir):
+        if "drafts.json" in files:
+            return os.path.join(folder, "drafts.json")
+    return None
+
+
+def type_with_pauses(run, size, penvale, where, document_path, test_dir):
+    """Letters 600 ms apart in the middle of the text, then quiet: the figures "pause_*"."""
+    result = {}
+    found = run.screen.program_window(run.pids())
+    if not found:
+        return result
+    if where.startswith("click"):
+        run.screen.focus(run.pids(), click=True)
+    else:
+        go_to_middle(run, size, penvale)
+    run.wait(lambda: run.settled(0, 0.3), KEY_TIMEOUT[size])
+    if penvale:
+        drafts = drafts_file(test_dir) or os.path.join(test_dir, "drafts.json")
+        run.watched = {document_path: [], drafts: []}
+        run.pump(0)
+    run.screen.ping_latencies, run.screen.pinged = [], {}
+    run.ping_window = found[0]
+    run.pss_peak = pss_mib(run.pids())
+    began = time.monotonic()
+    screen, marks = [], []
+    for _ in range(PAUSE_KEYS):
+        pressed = time.monotonic()
+        run.screen.keys("x")
+        shown = run.wait(lambda: run.screen.first_change_after(pressed), KEY_TIMEOUT[size])
+        typed = run.wait(lambda: run.mark("typed", pressed, "editor"),
+                         KEY_TIMEOUT[size]) if penvale else None
+        screen.append(None if shown is None else shown - pressed)
+        marks.append(None if typed is None else typed - pressed)
+        run.wait(lambda: time.monotonic() >= pressed + PAUSE_GAP or None, PAUSE_GAP + 1)
+    last = pressed
+    run.wait(lambda: time.monotonic() >= last + PAUSE_QUIET or None, PAUSE_QUIET + 1)
+    ended = time.monotonic()
+    result["pause_gtk"] = run.screen.longest_ping()
+    result["pause_pss"] = run.pss_peak
+    run.ping_window, run.pss_peak = None, None
+    result["pause_screen"] = screen
+    if penvale:
+        result["pause_mark"] = marks
+        stalls = [float(d) for n, at, d in run.marks
+                  if n == "stall" and at >= began and at - float(d) / 1000 < ended]
+        result["pause_stall"] = max(stalls, default=0.0) / 1000
+        changes = run.watched
+        after = lambda path, moment: next((at for at, _ in changes[path] if at >= moment), None)
+        drafts_at = after(drafts, last + DRAFTS_TIMER)
+        saved_at = after(document_path, last + AUTO_SAVE_TIMER)
+        result["pause_drafts"] = None if drafts_at is None else drafts_at - (last + DRAFTS_TIMER)
+        result["pause_saved"] = None if saved_at is None else saved_at - (last + AUTO_SAVE_TIMER)
+        run.watched = {}
+    return result
 
 
 def switch_to_edit(run, size):
@@ -730,9 +851,19 @@ ROWS = [
     ("pss_edit", "PSS in edit, after typing (MiB)", "median", "pss_edit", {}),
     ("pss_edit_settled", "PSS in edit, settled (MiB)", "median", "pss_edit_settled",
      {SMALL: "<= before's read PSS", LARGE: "<= before's read PSS"}),
+    ("pause_stall", "pauses: longest page task", "worst", None, {SMALL: "<= 50", LARGE: "<= 100"}),
+    ("pause_gtk", "pauses: longest GTK main-loop stall", "worst", "pause_gtk",
+     {SMALL: "<= 50", LARGE: "<= 100"}),
+    ("pause_mark", "pauses: key to painted, median", "median", None, {}),
+    ("pause_mark", "pauses: key to painted, worst", "worst", None, {SMALL: "<= 50", LARGE: "<= 150"}),
+    ("pause_screen", "pauses: key to screen, median", "median", "pause_screen", {}),
+    ("pause_screen", "pauses: key to screen, worst", "worst", "pause_screen", {}),
+    ("pause_pss", "pauses: peak PSS (MiB)", "worst", "pause_pss", {LARGE: "< 1.5x settled edit PSS"}),
+    ("pause_drafts", "pauses: drafts on disk after timer", "worst", None, {LARGE: "<= 3000"}),
+    ("pause_saved", "pauses: file saved after timer", "worst", None, {LARGE: "<= 3000"}),
 ]
 # Rows printed when Penvale has no figure: a page with no long task marks none.
-ALWAYS = ("stall", "stall_edit")
+ALWAYS = ("stall", "stall_edit", "pause_stall")
 
 
 def bound(key, size):
@@ -741,8 +872,10 @@ def bound(key, size):
         return SHOW_TIMEOUT[size]
     if key.startswith("edit") or key == "stall_edit":
         return EDIT_TIMEOUT[size]
-    if key.startswith("type") or key.startswith("end"):
+    if key.startswith("type") or key.startswith("end") or key in ("pause_mark", "pause_screen"):
         return KEY_TIMEOUT[size]
+    if key in ("pause_drafts", "pause_saved"):
+        return PAUSE_QUIET
     return None
 
 
@@ -770,7 +903,7 @@ def cell(value, key, size):
         return "-"
     if value is None:
         return f">{bound(key, size) * 1000:.0f}"
-    return f"{value:.0f}" if key.startswith("pss") else f"{value * 1000:.0f}"
+    return f"{value:.0f}" if "pss" in key else f"{value * 1000:.0f}"
 
 
 def ratio(mine, other, key, against, size):
@@ -802,12 +935,16 @@ def print_document(document, runs, rounds):
         cells = [cell(runs_figure(runs[p], key, size, how), key, size) for p in programs]
         for index, program in enumerate(programs):
             if program in ("penvale", "before") and key in ALWAYS and cells[index] == "0":
-                cells[index] = "<100"
+                cells[index] = "<40"
         # Against the earlier build the same figure; against the others what they have.
         ratios = [ratio(mine, runs_figure(runs[p], key if p == "before" else against, size, how)
                         if against or p == "before" else False,
                         key, key if p == "before" else against, size) for p in compared]
         target = targets.get(size, "")
+        if key == "pause_pss":
+            settled = runs_figure(runs["penvale"], "pss_edit_settled", size)
+            if settled is not False:
+                target += f" ({1.5 * settled:.0f})"
         if key == "pss_edit_settled" and "before" in runs:
             before_read = runs_figure(runs["before"], "pss", size)
             if before_read is not False:

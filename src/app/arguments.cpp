@@ -2,12 +2,16 @@
 
 #include <utility>
 
+#include "common/utf8.hpp"
+
 namespace penvale::app {
 namespace {
 
 constexpr std::string_view kRawReason =
     "the arguments arrived as raw bytes, expected a JSON object";
 constexpr std::string_view kNotJsonReason = "the arguments are not valid JSON";
+constexpr std::string_view kNoPlaceReason = "a text of the arguments has no place in them";
+constexpr std::string_view kNotUtf8Reason = "a text of the arguments is not valid UTF-8";
 constexpr std::size_t kShownStringBytes = 64;
 
 constexpr std::string_view kExpectedString = "a string";
@@ -86,6 +90,40 @@ Arguments::Arguments(std::string_view command, std::string_view text, bool raw)
   }
   value_ = json::parse_strict(text);
   if (!value_) unreadable_ = std::string(kNotJsonReason);
+}
+
+Arguments::Arguments(std::string_view command, std::string_view text, bool raw,
+                     std::vector<DetachedText> texts)
+    : Arguments(command, text, raw) {
+  if (unreadable_) return;
+  if (auto misplaced = put_back_texts(*value_, std::move(texts)))
+    unreadable_ = std::move(*misplaced);
+}
+
+std::optional<std::string> put_back_texts(json::Value& arguments, std::vector<DetachedText> texts) {
+  for (DetachedText& detached : texts) {
+    if (!detached.parts.empty()) {
+      std::size_t size = detached.text.size();
+      for (const std::string& part : detached.parts) size += part.size();
+      detached.text.reserve(size);
+      for (std::string& part : detached.parts) {
+        detached.text += part;
+        std::string().swap(part);
+      }
+    }
+    if (!utf8::is_valid(detached.text)) return std::string(kNotUtf8Reason);
+    json::Value* place = nullptr;
+    try {
+      place = &arguments.at(json::Value::json_pointer(detached.at));
+    } catch (const json::Value::exception&) {
+      place = nullptr;
+    }
+    if (place == nullptr || !place->is_string() || !place->get_ref<std::string&>().empty())
+      return std::string(kNoPlaceReason);
+    // Moved, not copied: a text can be tens of megabytes.
+    place->get_ref<std::string&>() = std::move(detached.text);
+  }
+  return std::nullopt;
 }
 
 Failure Arguments::refuse(std::string_view key, std::string_view reason) const {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/command.hpp"
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "recovery/draft.hpp"
@@ -24,6 +25,10 @@ class Arguments {
   // Parses `text` strictly once (the rules of json::parse_strict). Arguments that are not a JSON
   // object lack every key; raw bytes (`raw`) and text that is not JSON are refused for every key.
   Arguments(std::string_view command, std::string_view text, bool raw);
+  // The same with `texts` put back in their places, each of which must hold an empty string;
+  // a text that has no such place or is not valid UTF-8 makes every key refused.
+  Arguments(std::string_view command, std::string_view text, bool raw,
+            std::vector<DetachedText> texts);
 
   // Each moves its value out of the parsed arguments: ask for a key once.
   Result<std::string> string(std::string_view key);
@@ -44,6 +49,11 @@ class Arguments {
   std::optional<std::string> unreadable_;  // why every key is refused
   std::optional<json::Value> value_;
 };
+
+// Puts each text in its place in `arguments`, which must hold an empty string there; answers
+// why it cannot (a text without such a place, or not valid UTF-8), after which `arguments` may
+// hold some of the texts.
+std::optional<std::string> put_back_texts(json::Value& arguments, std::vector<DetachedText> texts);
 
 // The array of integers 0 to 255 under `key`. The shape the page sends, {"<key>":[n,...]}, is
 // read straight from the argument text without a JSON tree of its elements (an image of 20 MiB

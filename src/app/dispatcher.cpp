@@ -1,5 +1,6 @@
 #include "app/dispatcher.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "app/arguments.hpp"
@@ -15,9 +16,15 @@ namespace {
 // Decodes the arguments of `request` (the first failure is the answer) and runs the body.
 using CommandBody = Answer (*)(Host& host, Request& request);
 
+enum class Runs {
+  on_main,   // at once, inside the dispatcher call
+  as_task,   // on the worker pool
+  in_order,  // on the worker pool, after the requests of its lane that came before it
+};
+
 struct Command {
   std::string_view name;
-  bool asynchronous;
+  Runs runs;
   CommandBody run;
 };
 
@@ -39,8 +46,9 @@ Answer records_answer(Result<std::vector<documents::DocumentRecord>> records,
   return documents::document_list_answer(std::move(*records), request.texts_beside);
 }
 
-app::Arguments arguments_of(const Request& request) {
-  return app::Arguments(request.name, request.arguments, request.raw_arguments);
+app::Arguments arguments_of(Request& request) {
+  return app::Arguments(request.name, request.arguments, request.raw_arguments,
+                        std::move(request.texts));
 }
 
 CommandResult run_open_link(Host& host, Request& request) {
@@ -52,7 +60,9 @@ CommandResult run_open_link(Host& host, Request& request) {
 
 CommandResult run_save_image(Host& host, Request& request) {
   auto bytes =
-      app::decode_byte_array(request.name, "bytes", request.arguments, request.raw_arguments);
+      request.texts.empty()
+          ? app::decode_byte_array(request.name, "bytes", request.arguments, request.raw_arguments)
+          : arguments_of(request).byte_array("bytes");
   if (!bytes) return bytes.failure();
   // The text may be tens of megabytes: it is not needed any more.
   request.arguments = {};
@@ -64,6 +74,10 @@ CommandResult run_startup_paths(Host& host, Request&) {
 }
 
 Answer run_save_document(Host& host, Request& request) {
+  // The page still holds a text it sent as bytes: the answer names it instead of carrying it.
+  const bool text_echoed = request.texts_beside &&
+                           std::any_of(request.texts.begin(), request.texts.end(),
+                                       [](const DetachedText& text) { return text.at == "/text"; });
   auto args = arguments_of(request);
   request.arguments = {};
   auto id = args.string("id");
@@ -80,6 +94,13 @@ Answer run_save_document(Host& host, Request& request) {
   if (!*saved) return Answer::success("null");
   const documents::BorrowedDocumentRecord& record = **saved;
   if (!request.texts_beside) return Answer::success(documents::serialize_document_record(record));
+  if (text_echoed) {
+    Answer answer =
+        Answer::success(documents::serialize_document_record(documents::BorrowedDocumentRecord{
+            record.id, record.path, std::string_view(), record.encoding, record.revision}));
+    answer.texts.push_back({"/text", {}, false, "/text"});
+    return answer;
+  }
   // The record's text is the page's own: it moves into the answer instead of being copied.
   documents::DocumentRecord owned{record.id, record.path, {}, record.encoding, record.revision};
   owned.text = std::move(*text);
@@ -92,7 +113,7 @@ CommandResult run_load_recovery(Host& host, Request&) {
 
 CommandResult run_save_recovery(Host& host, Request& request) {
   // The page's own {"drafts":[...]} goes to the file as it came, without a tree of it.
-  if (!request.raw_arguments) {
+  if (!request.raw_arguments && request.texts.empty()) {
     if (auto plain = recovery::PlainDraftsArgument::read(request.arguments))
       return recovery::save_plain_recovery(host.runtime(), *plain);
   }
@@ -158,20 +179,20 @@ CommandResult run_open_default_apps(Host& host, Request&) {
 }
 
 constexpr Command kCommands[] = {
-    {"open_link", false, answered<run_open_link>},
-    {"save_image", false, answered<run_save_image>},
-    {"startup_paths", false, answered<run_startup_paths>},
-    {"save_document", true, run_save_document},
-    {"load_recovery", false, answered<run_load_recovery>},
-    {"save_recovery", false, answered<run_save_recovery>},
-    {"pick_documents", true, run_pick_documents},
-    {"read_documents", false, run_read_documents},
-    {"check_document", false, answered<run_check_document>},
-    {"close_document", false, answered<run_close_document>},
-    {"download_image", true, answered<run_download_image>},
-    {"read_image_data", false, answered<run_read_image_data>},
-    {"image_directory", true, answered<run_image_directory>},
-    {"open_default_apps", false, answered<run_open_default_apps>},
+    {"open_link", Runs::on_main, answered<run_open_link>},
+    {"save_image", Runs::on_main, answered<run_save_image>},
+    {"startup_paths", Runs::on_main, answered<run_startup_paths>},
+    {"save_document", Runs::as_task, run_save_document},
+    {"load_recovery", Runs::on_main, answered<run_load_recovery>},
+    {"save_recovery", Runs::in_order, answered<run_save_recovery>},
+    {"pick_documents", Runs::as_task, run_pick_documents},
+    {"read_documents", Runs::on_main, run_read_documents},
+    {"check_document", Runs::on_main, answered<run_check_document>},
+    {"close_document", Runs::on_main, answered<run_close_document>},
+    {"download_image", Runs::as_task, answered<run_download_image>},
+    {"read_image_data", Runs::on_main, answered<run_read_image_data>},
+    {"image_directory", Runs::as_task, answered<run_image_directory>},
+    {"open_default_apps", Runs::on_main, answered<run_open_default_apps>},
 };
 
 }  // namespace
@@ -183,13 +204,17 @@ bool command_dispatcher(Host& host, Request request, Reply reply) {
   }
   if (command == nullptr) return false;
 
-  if (!command->asynchronous) {
+  if (command->runs == Runs::on_main) {
     reply(command->run(host, request));
     return true;
   }
   // The task owns the request; the host lives as long as the process, so it is shared as is.
-  host.tasks().spawn([&host, run = command->run, request = std::move(request),
-                      reply = std::move(reply)]() mutable { reply(run(host, request)); });
+  auto task = [&host, run = command->run, request = std::move(request),
+               reply = std::move(reply)]() mutable { reply(run(host, request)); };
+  if (command->runs == Runs::in_order)
+    host.recovery_writes().post(std::move(task));
+  else
+    host.tasks().spawn(std::move(task));
   return true;
 }
 

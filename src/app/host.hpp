@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/runtime.hpp"
+#include "app/task_lane.hpp"
 #include "common/result.hpp"
 #include "platform/spawn.hpp"
 
@@ -65,7 +66,7 @@ using ProgramLauncher = std::function<Status(const std::vector<std::string>& arg
 class Host {
  public:
   Host(Dialogs& dialogs, Window& window, TaskRunner& tasks)
-      : dialogs_(dialogs), window_(window), tasks_(tasks) {}
+      : dialogs_(dialogs), window_(window), tasks_(tasks), recovery_writes_(tasks) {}
 
   // The registered state; its absence is a programming error.
   Runtime& runtime() const {
@@ -86,6 +87,8 @@ class Host {
   Dialogs& dialogs() const { return dialogs_; }
   Window& window() const { return window_; }
   TaskRunner& tasks() const { return tasks_; }
+  // The drafts writes, in the order the page sent them.
+  TaskLane& recovery_writes() { return recovery_writes_; }
 
   // Hands a command line to the system (xdg-open, xdg-mime); tests replace the launcher so
   // that nothing is started. Set it before any command runs.
@@ -96,6 +99,7 @@ class Host {
   Dialogs& dialogs_;
   Window& window_;
   TaskRunner& tasks_;
+  TaskLane recovery_writes_;
   ProgramLauncher launcher_ = platform::spawn_detached;
   std::unique_ptr<Runtime> owned_;
   std::atomic<Runtime*> runtime_{nullptr};

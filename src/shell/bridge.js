@@ -10,6 +10,13 @@
 //       in each such place, only that beginning; the rest is fetched once the promise it may
 //       give has settled (the page shows the beginning first: the bytes' arrival would keep
 //       it from painting).
+//       Large texts of the arguments travel the other way as bytes: each is taken out of the
+//       JSON (its place holds an empty string), encoded to UTF-8 one slice per task, each
+//       slice's bytes posted to a one-time address of the page origin ("/.uploads/" and 32
+//       random hex digits); the message then names them, each text's slices in order:
+//       [name, JSON, [place, ...], [[address, ...], ...]]. A
+//       text the answer would only give back ("echoes": [[place, request place]]) is not sent
+//       back: the one sent is put in its place (as its bytes said it: lone surrogates replaced).
 //   __HOST_BRIDGE__.registerCallback(fn) -> number
 //       the id under which the host later calls fn(event) for host events.
 //   __HOST_BRIDGE__.windowLabel -> "main"
@@ -35,13 +42,15 @@
   // Taken before any page script runs, so that nothing the page does can change them.
   const fetchBytes = window.fetch.bind(window);
   const later = window.setTimeout.bind(window);
+  const randomFill = window.crypto.getRandomValues.bind(window.crypto);
+  const uploads = window.location.origin + "/.uploads/";
   // A text may begin with U+FEFF: it is part of the text, not a byte-order mark to drop.
   const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
   const callbacks = new Map();
   let lastCallback = 0;
 
   // The answer with each text fetched and put in its place (a JSON pointer, "/0/text").
-  function withTexts(envelope, onHead) {
+  function withTexts(envelope, onHead, sent) {
     let shown = Promise.resolve();
     const heads = envelope.texts.filter((text) => text.length > 2);
     if (typeof onHead === "function" && heads.length > 0) {
@@ -67,6 +76,7 @@
     return Promise.all(fetches).then(
       (texts) => {
         for (const [place, text] of texts) put(envelope.answer, place, text);
+        for (const [place, from] of envelope.echoes || []) put(envelope.answer, place, sentText(sent.get(from)));
         return envelope.answer;
       },
       (error) => {
@@ -83,7 +93,6 @@
     if (all.length <= DECODE_STEP) return decoder.decode(all);
     const streaming = new TextDecoder("utf-8", { ignoreBOM: true });
     const parts = [];
-    const nextTask = () => new Promise((resolve) => later(resolve, 0));
     const step = (at) => {
       const end = Math.min(at + DECODE_STEP, all.length);
       parts.push(streaming.decode(all.subarray(at, end), { stream: end < all.length }));
@@ -92,6 +101,82 @@
       return nextTask().then(() => text);
     };
     return step(0);
+  }
+
+  // A text as its UTF-8 bytes carried it: a lone surrogate became U+FFFD.
+  function sentText(text) {
+    if (typeof text !== "string") return "";
+    if (typeof text.isWellFormed === "function" && text.isWellFormed()) return text;
+    return typeof text.toWellFormed === "function" ? text.toWellFormed() : text;
+  }
+
+  // Texts of at least this many code units travel as bytes.
+  const SENT_AS_BYTES = 32 * 1024;
+  // One slice of a text is encoded per task: a few milliseconds.
+  const ENCODE_STEP = 1024 * 1024;
+  const encoder = new TextEncoder();
+  const nextTask = () => new Promise((resolve) => later(resolve, 0));
+
+  // The arguments as JSON with each large text's place emptied, and those texts by place.
+  function detach(args) {
+    const places = new WeakMap();
+    const texts = [];
+    const json = JSON.stringify(args, function (key, value) {
+      const parent = places.get(this);
+      const place = parent === undefined ? "" : parent + "/" + String(key).replace(/~/g, "~0").replace(/\//g, "~1");
+      if (typeof value === "string" && value.length >= SENT_AS_BYTES) {
+        texts.push([place, value]);
+        return "";
+      }
+      if (value !== null && typeof value === "object") places.set(value, place);
+      return value;
+    });
+    return { json: json === undefined ? "{}" : json, texts };
+  }
+
+  // Posts the UTF-8 bytes of `text`, one slice per task, each slice to an address of its own
+  // (a slice never ends between the two halves of a surrogate pair): gives the addresses, in
+  // order, once every slice has arrived. A slice is a few megabytes: encoding and handing it
+  // over each take milliseconds, where the whole text at once would hold the page.
+  function upload(text) {
+    const addresses = [];
+    const posted = [];
+    const step = (at) => {
+      let end = Math.min(at + ENCODE_STEP, text.length);
+      const last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+      const address = uploadAddress();
+      addresses.push(address);
+      const post = fetchBytes(address, { method: "POST", body: encoder.encode(text.slice(at, end)), cache: "no-store" }).then(
+        (response) => {
+          if (!response.ok) throw new Error("the text could not be sent: status " + response.status);
+        },
+      );
+      // Its failure is the call's, reported once every slice has gone.
+      post.catch(() => undefined);
+      posted.push(post);
+      if (end < text.length) return nextTask().then(() => step(end));
+      return Promise.all(posted).then(() => addresses);
+    };
+    return nextTask().then(() => step(0));
+  }
+
+  function uploadAddress() {
+    const random = randomFill(new Uint8Array(16));
+    return uploads + Array.from(random, (byte) => byte.toString(16).padStart(2, "0")).join("");
+  }
+
+  function send(name, args) {
+    const { json, texts } = detach(args);
+    if (texts.length === 0) return { sent: new Map(), reply: channel.postMessage([name, json]) };
+    const places = texts.map(([place]) => place);
+    const sent = new Map(texts);
+    // One text after another: a slice per task, whatever the number of texts.
+    const addresses = texts.reduce(
+      (previous, [, text]) => previous.then((all) => upload(text).then((address) => [...all, address])),
+      Promise.resolve([]),
+    );
+    return { sent, reply: addresses.then((named) => channel.postMessage([name, json, places, named])) };
   }
 
   function put(answer, place, value) {
@@ -107,17 +192,16 @@
   const bridge = {
     windowLabel: "main",
     callCommand(name, args, onHead) {
-      let argumentsText;
+      let request;
       try {
-        argumentsText = JSON.stringify(args === undefined ? {} : args);
+        request = send(String(name), args === undefined ? {} : args);
       } catch (error) {
         return Promise.reject(String(error && error.message ? error.message : error));
       }
-      if (argumentsText === undefined) argumentsText = "{}";
-      return channel.postMessage([String(name), argumentsText]).then(
+      return request.reply.then(
         (answer) => {
           if (answer[0] === "1") return JSON.parse(answer.slice(1));
-          if (answer[0] === "2") return withTexts(JSON.parse(answer.slice(1)), onHead);
+          if (answer[0] === "2") return withTexts(JSON.parse(answer.slice(1)), onHead, request.sent);
           throw answer.slice(1);
         },
         (error) => {

@@ -1,9 +1,13 @@
 #include "shell/bridge_router.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "app/arguments.hpp"
 #include "common/json.hpp"
+#include "documents/messages.hpp"
+#include "documents/open_document.hpp"
+#include "recovery/messages.hpp"
 #include "shell/permissions.hpp"
 #include "shell/text_head.hpp"
 
@@ -45,13 +49,21 @@ Answer refusal(const Result<T>& result) {
 }  // namespace
 
 void BridgeRouter::handle(const CallOrigin& origin, std::string name, std::string arguments,
-                          Reply reply) {
+                          Reply reply, std::vector<DetachedText> texts) {
   if (!is_shell_operation(name)) {
     std::string refused = not_found_message(name);
     // This bridge's script fetches the texts that travel beside an answer.
-    if (!dispatch_(Request{std::move(name), std::move(arguments), false, true}, reply))
+    if (!dispatch_(Request{std::move(name), std::move(arguments), false, true, std::move(texts)},
+                   reply))
       reply(Answer::failure(std::move(refused)));
     return;
+  }
+  // The shell's own operations read their arguments as JSON text: the texts go back into it
+  // (a text out of place leaves text that is no JSON, refused for every key).
+  if (!texts.empty()) {
+    auto whole = json::parse_strict(arguments);
+    const bool placed = whole && !app::put_back_texts(*whole, std::move(texts));
+    arguments = placed ? whole->dump() : std::string();
   }
   if (auto refused = check_permission(name, origin.window_label, origin.local_content)) {
     reply(Answer::failure(std::move(*refused)));
@@ -99,6 +111,21 @@ Answer BridgeRouter::run_shell_operation(const std::string& name, const std::str
   return Answer::failure(check_permission(name, "", false).value_or(""));
 }
 
+std::optional<std::string> oversized_texts(std::string_view name,
+                                           const std::vector<TextSize>& texts) {
+  std::size_t total = 0;
+  for (const TextSize& text : texts) {
+    if (name == "save_document" && text.at == "/text" && text.bytes > documents::kMaxDocumentBytes)
+      return std::string(documents::messages::kTextTooLarge);
+    total += text.bytes;
+  }
+  if (total <= kMaxRequestTextBytes) return std::nullopt;
+  if (name == "save_recovery") return std::string(recovery::messages::kDraftsTooLarge);
+  const std::string_view at = texts.front().at;
+  const std::string_view key = at.substr(1, at.find('/', 1) - 1);
+  return app::invalid_argument(name, key, "the texts are larger than any command accepts").message;
+}
+
 std::string not_found_message(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
@@ -111,9 +138,16 @@ std::string encode_answer(Answer answer, OneTimeTexts& texts) {
   }
   std::string out = "2{\"answer\":";
   out += answer.body;
+  std::string echoes;
   out += ",\"texts\":[";
+  bool first = true;
   for (DetachedText& text : answer.texts) {
-    if (&text != &answer.texts.front()) out += ',';
+    if (!text.echo_of.empty()) {
+      echoes += echoes.empty() ? "[[" : ",[";
+      echoes += json::quote(text.at) + ',' + json::quote(text.echo_of) + ']';
+      continue;
+    }
+    if (!std::exchange(first, false)) out += ',';
     out += '[';
     out += json::quote(text.at);
     out += ',';
@@ -123,7 +157,9 @@ std::string encode_answer(Answer answer, OneTimeTexts& texts) {
     out += head;
     out += ']';
   }
-  out += "]}";
+  out += ']';
+  if (!echoes.empty()) out += ",\"echoes\":" + echoes + ']';
+  out += '}';
   return out;
 }
 

@@ -4,9 +4,12 @@
 // program's commands, checks the former against the permission set and carries them out,
 // and hands the latter to the command dispatcher.
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command.hpp"
 #include "shell/event_subscriptions.hpp"
@@ -38,7 +41,9 @@ class BridgeRouter {
       : events_(events), window_(window), dispatch_(std::move(dispatch)) {}
 
   // Answers through `reply` exactly once (for asynchronous commands later, from any thread).
-  void handle(const CallOrigin& origin, std::string name, std::string arguments, Reply reply);
+  // `texts`: the large texts of the arguments that travelled as bytes (see `Request::texts`).
+  void handle(const CallOrigin& origin, std::string name, std::string arguments, Reply reply,
+              std::vector<DetachedText> texts = {});
 
  private:
   Answer run_shell_operation(const std::string& name, const std::string& arguments);
@@ -48,13 +53,30 @@ class BridgeRouter {
   Dispatch dispatch_;
 };
 
+// A large text of a request, as the bridge learns of it before copying its bytes.
+struct TextSize {
+  std::string at;  // its place in the arguments (a JSON pointer)
+  std::size_t bytes = 0;
+};
+
+// No request's texts may be larger than this: the drafts, the largest arguments any command
+// takes, are refused beyond it whatever their JSON holds besides.
+inline constexpr std::size_t kMaxRequestTextBytes = 134'217'728;
+
+// The refusal of a request whose texts are larger than its command accepts, known from their
+// sizes alone, so that nothing of them is copied or decoded; nothing when they may go on.
+std::optional<std::string> oversized_texts(std::string_view name,
+                                           const std::vector<TextSize>& texts);
+
 // The refusal for a name that is neither a shell operation nor a command.
 std::string not_found_message(std::string_view name);
 
 // An answer as the page's bridge script reads it: "1" + JSON text, "0" + the message, or, when
 // texts travel beside the JSON, "2" + {"answer":JSON,"texts":[[place, address, head?], ...]},
 // each text offered in `texts` under its address (the script fetches it and puts it in its
-// place); `head`, when the text asks for one, is its beginning (see `text_head`).
+// place); `head`, when the text asks for one, is its beginning (see `text_head`). A text that
+// is the request's own (`DetachedText::echo_of`) is named in "echoes":[[place, request place]]
+// instead, and the script puts back the text it sent.
 std::string encode_answer(Answer answer, OneTimeTexts& texts);
 
 }  // namespace penvale::shell

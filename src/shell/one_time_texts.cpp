@@ -53,9 +53,35 @@ std::optional<std::string> OneTimeTexts::take(std::string_view url, std::string_
   return text;
 }
 
+bool OneTimeTexts::is_upload_url(std::string_view url) const {
+  return url.starts_with(upload_prefix());
+}
+
+bool OneTimeTexts::receive(std::string_view url, std::string_view requester, std::string bytes) {
+  if (requester != origin_ || !is_upload_url(url) || url.size() < upload_prefix().size() + 32)
+    return false;
+  std::lock_guard lock(mutex_);
+  if (uploads_.contains(url) || bytes.size() > kMaxWaitingUploadBytes - upload_bytes_) return false;
+  upload_bytes_ += bytes.size();
+  uploads_.emplace(std::string(url), std::move(bytes));
+  return true;
+}
+
+std::optional<std::string> OneTimeTexts::claim(std::string_view url) {
+  std::lock_guard lock(mutex_);
+  const auto found = uploads_.find(url);
+  if (found == uploads_.end()) return std::nullopt;
+  std::string bytes = std::move(found->second);
+  uploads_.erase(found);
+  upload_bytes_ -= bytes.size();
+  return bytes;
+}
+
 void OneTimeTexts::clear() {
   std::lock_guard lock(mutex_);
   texts_.clear();
+  uploads_.clear();
+  upload_bytes_ = 0;
 }
 
 }  // namespace penvale::shell

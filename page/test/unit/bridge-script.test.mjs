@@ -5,17 +5,26 @@ import { describe, test } from 'node:test';
 // The shell's bridge script, run against a fake message channel and a fake page scheme.
 const source = readFileSync(new URL('../../../src/shell/bridge.js', import.meta.url), 'utf8');
 
-function loadBridge({ answers, texts = {} }) {
+function loadBridge({ answers, texts = {}, host, refuseUploads = false }) {
   const fetched = [];
+  const uploads = new Map();
   const window = {
     webkit: {
       messageHandlers: {
         penvale: {
-          postMessage: ([name]) => Promise.resolve(answers[name]),
+          postMessage: (message) => Promise.resolve(host ? host(message, uploads) : answers[message[0]]),
         },
       },
     },
+    crypto: globalThis.crypto,
+    location: { origin: 'penvale://localhost' },
     fetch(address, options) {
+      if (options.method === 'POST') {
+        if (refuseUploads) return Promise.resolve(new Response(null, { status: 404 }));
+        assert.ok(!uploads.has(address), 'an address is used once');
+        uploads.set(address, new Uint8Array(options.body));
+        return Promise.resolve(new Response(null, { status: 200 }));
+      }
       fetched.push([address, options]);
       const bytes = texts[address];
       delete texts[address]; // served once, like the host's addresses
@@ -185,5 +194,91 @@ describe('bridge script', () => {
     assert.equal(await bridge.callCommand('close_document', { id: 'x' }), null);
     await assert.rejects(bridge.callCommand('check_document', {}), (failure) => failure === '文档未打开');
     assert.equal(fetched.length, 0);
+  });
+
+  // A host that takes each posted text once and puts it back in its place, as the shell does.
+  function echoingHost(received) {
+    return ([name, json, places = [], addresses = []], uploads) => {
+      const args = JSON.parse(json);
+      places.forEach((place, i) => {
+        const slices = addresses[i].map((address) => {
+          const slice = uploads.get(address);
+          uploads.delete(address);
+          return slice;
+        });
+        const bytes = new Uint8Array(slices.reduce((size, slice) => size + slice.length, 0));
+        slices.reduce((at, slice) => (bytes.set(slice, at), at + slice.length), 0);
+        const keys = place.split('/').slice(1);
+        let parent = args;
+        for (const key of keys.slice(0, -1)) parent = parent[key];
+        assert.equal(parent[keys.at(-1)], '', `the place ${place} holds an empty string`);
+        parent[keys.at(-1)] = new TextDecoder('utf-8', { ignoreBOM: true }).decode(bytes);
+      });
+      received.push({ name, args, json, places, addresses });
+      return '1null';
+    };
+  }
+
+  test('large texts of a request travel as bytes, and the host puts back exactly the arguments', async () => {
+    // U+FEFF first, NUL, CR LF, astral characters across the encoder's slice ends, a lone
+    // surrogate (its bytes say U+FFFD) and Chinese; a small text and other values stay in the JSON.
+    const tricky = '\uFEFF# 标题\r\n\0 NUL 😀 \uD800 lone 中文\r\n';
+    const large = tricky + 'ab😀中\0\r\n'.repeat(400_000);
+    const drafts = [
+      { id: 'draft-1', path: '', text: large, saved_text: tricky.repeat(3000), revision: '', mode: 'edit' },
+      { id: 'a/b~c', path: '/a.md', text: 'small\r\n', saved_text: large.slice(1), revision: 'r', mode: 'read' },
+    ];
+    const received = [];
+    const { bridge } = loadBridge({ host: echoingHost(received) });
+    let ticks = 0;
+    const ticking = setInterval(() => (ticks += 1), 0);
+    try {
+      assert.equal(await bridge.callCommand('save_recovery', { drafts }), null);
+    } finally {
+      clearInterval(ticking);
+    }
+    const [{ args, json, places, addresses }] = received;
+    const wellFormed = (text) => text.replace(/\uD800/g, '\uFFFD');
+    assert.ok(
+      JSON.stringify(args) === JSON.stringify({ drafts: drafts.map((draft) => ({
+        ...draft, text: wellFormed(draft.text), saved_text: wellFormed(draft.saved_text) })) }),
+      'the same arguments, lone surrogates replaced',
+    );
+    assert.equal(args.drafts[0].text.charCodeAt(0), 0xfeff);
+    assert.deepEqual(places, ['/drafts/0/text', '/drafts/0/saved_text', '/drafts/1/saved_text']);
+    assert.ok(json.length < 400, 'the JSON keeps only the small values');
+    // Each large text in slices of a megabyte or so, each slice at an address of its own.
+    assert.deepEqual(addresses.map((slices) => slices.length), [4, 1, 4]);
+    const all = addresses.flat();
+    assert.equal(new Set(all).size, all.length);
+    for (const address of all) assert.match(address, /^penvale:\/\/localhost\/\.uploads\/[0-9a-f]{32}$/);
+    assert.ok(ticks >= 4, `the page ran between the encoder's slices (${ticks} ticks)`);
+    // Another call posts to new addresses.
+    await bridge.callCommand('save_recovery', { drafts });
+    assert.equal(received[1].addresses.flat().filter((address) => all.includes(address)).length, 0);
+  });
+
+  test('a saved text the answer names is the one the page sent, not fetched back', async () => {
+    const text = '\uFEFFsaved 😀 \uDC00\r\n'.repeat(5000);
+    const envelope = {
+      answer: { id: 'draft-1', path: '/a.md', text: '', encoding: 'UTF-8', revision: 'r' },
+      texts: [],
+      echoes: [['/text', '/text']],
+    };
+    const { bridge, fetched } = loadBridge({ host: () => '2' + JSON.stringify(envelope) });
+    const answer = await bridge.callCommand('save_document', { id: 'draft-1', text, expected: '', saveAs: false });
+    assert.ok(answer.text === text.replace(/\uDC00/g, '\uFFFD'));
+    assert.equal(answer.revision, 'r');
+    assert.equal(fetched.length, 0);
+  });
+
+  test("a text that cannot be posted, or the host's refusal, fails the call with a plain message", async () => {
+    const text = 'x'.repeat(40_000);
+    const refusing = loadBridge({ refuseUploads: true, host: () => assert.fail('no request without its texts') });
+    await assert.rejects(refusing.bridge.callCommand('save_document', { id: 'a', text, expected: '', saveAs: false }),
+      (failure) => typeof failure === 'string' && failure.includes('404'));
+    const { bridge } = loadBridge({ host: () => '0文档超过32 MB，未写入' });
+    await assert.rejects(bridge.callCommand('save_document', { id: 'a', text, expected: '', saveAs: false }),
+      (failure) => failure === '文档超过32 MB，未写入');
   });
 });

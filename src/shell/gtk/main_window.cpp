@@ -76,6 +76,41 @@ std::optional<std::string> string_at(JSCValue* array, guint index) {
   return text;
 }
 
+guint length_of(JSCValue* array) {
+  JSCValue* length = jsc_value_object_get_property(array, "length");
+  const auto size = jsc_value_is_number(length) ? jsc_value_to_int32(length) : 0;
+  g_object_unref(length);
+  return size > 0 ? static_cast<guint>(size) : 0;
+}
+
+// The large texts of a request: the bridge script posted each one's UTF-8 bytes, slice by slice,
+// to upload addresses of the page scheme, and names here its place and those addresses. Nothing
+// when the message has another shape or names an address that holds nothing (each is claimed
+// once). The slices stay apart: they are joined off this thread.
+std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue* addresses,
+                                                     OneTimeTexts& uploads) {
+  if (!jsc_value_is_array(places) || !jsc_value_is_array(addresses)) return std::nullopt;
+  const guint count = length_of(places);
+  if (count == 0 || count != length_of(addresses)) return std::nullopt;
+  std::vector<DetachedText> texts;
+  for (guint i = 0; i < count; ++i) {
+    auto at = string_at(places, i);
+    JSCValue* slices = jsc_value_object_get_property_at_index(addresses, i);
+    const bool listed = jsc_value_is_array(slices);
+    const guint parts = listed ? length_of(slices) : 0;
+    texts.push_back({at.value_or(""), {}});
+    for (guint part = 0; part < parts; ++part) {
+      auto address = string_at(slices, part);
+      auto bytes = address ? uploads.claim(*address) : std::nullopt;
+      if (!bytes) break;
+      texts.back().parts.push_back(std::move(*bytes));
+    }
+    g_object_unref(slices);
+    if (!at || parts == 0 || texts.back().parts.size() != parts) return std::nullopt;
+  }
+  return texts;
+}
+
 GdkPixbuf* window_icon() {
   const int size = page_files::window_icon_size;
   return gdk_pixbuf_new_from_data(page_files::window_icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
@@ -276,15 +311,30 @@ void MainWindow::destroy() {
 void MainWindow::on_message(JSCValue* message, WebKitScriptMessageReply* reply) {
   Reply answer = reply_on_main(reply, jsc_value_get_context(message), texts_);
   std::optional<std::string> name, arguments;
+  std::optional<std::vector<DetachedText>> texts = std::vector<DetachedText>();
   if (jsc_value_is_array(message)) {
     name = string_at(message, 0);
     arguments = string_at(message, 1);
+    if (length_of(message) > 2) {
+      JSCValue* places = jsc_value_object_get_property_at_index(message, 2);
+      JSCValue* addresses = jsc_value_object_get_property_at_index(message, 3);
+      texts = claim_texts(places, addresses, texts_);
+      g_object_unref(places);
+      g_object_unref(addresses);
+    }
   }
-  if (!name || !arguments) {
+  if (!name || !arguments || !texts) {
     answer(Answer::failure("malformed bridge message"));
     return;
   }
-  note_command_size(arguments->size());
+  std::size_t size = arguments->size();
+  std::vector<TextSize> sizes;
+  for (const DetachedText& text : *texts) {
+    sizes.push_back({text.at, 0});
+    for (const std::string& part : text.parts) sizes.back().bytes += part.size();
+    size += sizes.back().bytes;
+  }
+  note_command_size(size);
   // Only the page itself, shown in this window, speaks for the window "main".
   const CallOrigin origin{std::string(window_settings::label),
                           view_ != nullptr && is_page_url(webkit_web_view_get_uri(view_))};
@@ -292,7 +342,13 @@ void MainWindow::on_message(JSCValue* message, WebKitScriptMessageReply* reply) 
     answer(Answer::failure(not_found_message(*name)));
     return;
   }
-  router_->handle(origin, std::move(*name), std::move(*arguments), std::move(answer));
+  // Refused by their sizes alone, before any command looks at them.
+  if (auto refused = sizes.empty() ? std::nullopt : oversized_texts(*name, sizes)) {
+    answer(Answer::failure(std::move(*refused)));
+    return;
+  }
+  router_->handle(origin, std::move(*name), std::move(*arguments), std::move(answer),
+                  std::move(*texts));
 }
 
 gboolean MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* message,

@@ -1,6 +1,8 @@
 #include "shell/gtk/page_scheme.hpp"
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace penvale::shell {
@@ -53,12 +55,66 @@ void serve_text(WebKitURISchemeRequest* request, OneTimeTexts& texts, std::strin
   g_object_unref(answer);
 }
 
+// The whole body of a request, or nothing when it is larger than `limit` or unreadable. The
+// engine hands it over in memory: reading it is one copy.
+std::optional<std::string> body_of(WebKitURISchemeRequest* request, std::size_t limit) {
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (body == nullptr) return std::string();
+  std::string bytes;
+  constexpr std::size_t kChunk = 4 * 1024 * 1024;
+  bool complete = false;
+  for (;;) {
+    const std::size_t at = bytes.size();
+    if (at > limit) break;
+    bytes.resize(at + kChunk);
+    gsize read = 0;
+    if (!g_input_stream_read_all(body, bytes.data() + at, kChunk, &read, nullptr, nullptr)) break;
+    bytes.resize(at + read);
+    if (read < kChunk) {
+      complete = bytes.size() <= limit;
+      break;
+    }
+  }
+  g_object_unref(body);
+  if (!complete) return std::nullopt;
+  return bytes;
+}
+
+void receive_upload(WebKitURISchemeRequest* request, OneTimeTexts& texts, std::string_view uri) {
+  const std::string requester = requester_of(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::string_view(method) != "POST" || requester != kPageOrigin) {
+    finish_with_error(request);
+    return;
+  }
+  auto body = body_of(request, OneTimeTexts::kMaxWaitingUploadBytes);
+  if (!body || !texts.receive(uri, requester, std::move(*body))) {
+    finish_with_error(request);
+    return;
+  }
+  GInputStream* stream = stream_of({});
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, 0);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(answer, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(answer, "application/octet-stream");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(answer, headers);
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& content = *static_cast<const PageSchemeContent*>(data);
   const PageSource& source = *content.pages;
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   if (content.texts->is_text_url(uri)) {
     serve_text(request, *content.texts, uri);
+    return;
+  }
+  if (content.texts->is_upload_url(uri)) {
+    receive_upload(request, *content.texts, uri);
     return;
   }
   const std::string_view origin = kPageOrigin;

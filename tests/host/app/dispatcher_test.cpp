@@ -245,6 +245,7 @@ TEST(DispatcherThreads, SynchronousCommandsAnswerBeforeReturningAsynchronousOnes
 
   const std::map<std::string, std::string> asynchronous = {
       {"save_document", R"({"id":5})"},
+      {"save_recovery", R"({"drafts":5})"},
       {"pick_documents", "{}"},
       {"download_image", R"({"url":"https://example.com/a.png","maxBytes":-1})"},
       {"image_directory", R"({"choose":1})"},

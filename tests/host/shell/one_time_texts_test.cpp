@@ -113,5 +113,37 @@ TEST(EncodeAnswer, SmallOpensAndSavesCarryNoHead) {
             json::parse_strict(documents::serialize_document_record(saved)));
 }
 
+TEST(OneTimeTexts, UploadsComeFromThePageOriginOnlyAndAreClaimedOnce) {
+  OneTimeTexts uploads(kOrigin);
+  const std::string address = std::string(kOrigin) + "/.uploads/" + std::string(32, 'a');
+  EXPECT_TRUE(uploads.is_upload_url(address));
+  EXPECT_FALSE(uploads.is_upload_url(std::string(kOrigin) + "/.texts/" + std::string(32, 'a')));
+
+  EXPECT_FALSE(uploads.receive(address, "https://example.com", "bytes"));  // another origin
+  EXPECT_FALSE(uploads.receive(std::string(kOrigin) + "/.uploads/short", kOrigin, "bytes"));
+  EXPECT_FALSE(uploads.receive(std::string(kOrigin) + "/index.html" + std::string(32, 'a'), kOrigin,
+                               "bytes"));
+  EXPECT_EQ(uploads.claim(address), std::nullopt);
+
+  EXPECT_TRUE(uploads.receive(address, kOrigin, std::string("\0NUL\r\n", 6)));
+  EXPECT_FALSE(uploads.receive(address, kOrigin, "again"));  // an address in use is not replaced
+  EXPECT_EQ(uploads.claim(address), std::string("\0NUL\r\n", 6));
+  EXPECT_EQ(uploads.claim(address), std::nullopt);  // claimed once
+
+  // Bytes waiting at once are bounded; a claim or a new page makes room again.
+  const std::string big(OneTimeTexts::kMaxWaitingUploadBytes / 2, 'x');
+  const std::string first = std::string(kOrigin) + "/.uploads/" + std::string(32, 'b');
+  const std::string second = std::string(kOrigin) + "/.uploads/" + std::string(32, 'c');
+  const std::string third = std::string(kOrigin) + "/.uploads/" + std::string(32, 'd');
+  EXPECT_TRUE(uploads.receive(first, kOrigin, big));
+  EXPECT_TRUE(uploads.receive(second, kOrigin, big));
+  EXPECT_FALSE(uploads.receive(third, kOrigin, "x"));
+  EXPECT_TRUE(uploads.claim(first));
+  EXPECT_TRUE(uploads.receive(third, kOrigin, "x"));
+  uploads.clear();
+  EXPECT_EQ(uploads.claim(second), std::nullopt);
+  EXPECT_TRUE(uploads.receive(first, kOrigin, big));
+}
+
 }  // namespace
 }  // namespace penvale::shell

@@ -1,0 +1,115 @@
+// The shell's bridge script in a real browser engine: the large texts of a request leave the
+// page as UTF-8 bytes posted to one-time addresses of its origin, and put back in their places
+// they give the host exactly the page's arguments. The engine's own fetch carries the bytes.
+import { readFileSync } from 'node:fs';
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { browser, useBrowser } from './support/browser-suite.mjs';
+
+useBrowser();
+
+const ORIGIN = 'http://penvale.test';
+const bridgeScript = readFileSync(new URL('../../../src/shell/bridge.js', import.meta.url), 'utf8');
+
+/**
+ * A blank page of the origin with the bridge script in it, its message channel and its uploads
+ * answered here: `answer(message, uploads)` gives the host's answer text; `refuseUploads` makes
+ * every upload fail.
+ */
+async function bridgePage({ answer, refuseUploads = false }) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const uploads = new Map();
+  const messages = [];
+  await page.exposeFunction('__hostMessage', (message) => {
+    messages.push(message);
+    return answer(message, uploads);
+  });
+  await page.addInitScript(() => {
+    window.webkit = { messageHandlers: { penvale: { postMessage: (message) => window.__hostMessage(message) } } };
+  });
+  await page.addInitScript(bridgeScript);
+  await page.route(`${ORIGIN}/**`, async (route) => {
+    const request = route.request();
+    if (request.method() === 'POST' && new URL(request.url()).pathname.startsWith('/.uploads/')) {
+      if (refuseUploads) return route.fulfill({ status: 404, body: '' });
+      assert.ok(!uploads.has(request.url()), 'an address is used once');
+      uploads.set(request.url(), request.postDataBuffer() ?? Buffer.alloc(0));
+      return route.fulfill({ status: 200, body: '' });
+    }
+    return route.fulfill({ status: 200, contentType: 'text/html', body: '<!doctype html><title>bridge</title>' });
+  });
+  await page.goto(`${ORIGIN}/`);
+  return { page, messages, close: () => context.close() };
+}
+
+/** The arguments as the host puts them back: each text's slices joined in its place. */
+function putBack([, json, places = [], addresses = []], uploads) {
+  const args = JSON.parse(json);
+  places.forEach((place, i) => {
+    const bytes = Buffer.concat(addresses[i].map((address) => uploads.get(address)));
+    const keys = place.split('/').slice(1);
+    let parent = args;
+    for (const key of keys.slice(0, -1)) parent = parent[key];
+    assert.equal(parent[keys.at(-1)], '');
+    parent[keys.at(-1)] = new TextDecoder('utf-8', { ignoreBOM: true, fatal: true }).decode(bytes);
+  });
+  return args;
+}
+
+describe('the bridge script sends large texts as bytes', () => {
+  test('the host puts back exactly the arguments: NUL, CR LF, astral characters, U+FEFF first, lone surrogates replaced', async () => {
+    let received;
+    const { page, messages, close } = await bridgePage({
+      answer: (message, uploads) => {
+        received = putBack(message, uploads);
+        return '1null';
+      },
+    });
+    try {
+      const sent = await page.evaluate(async () => {
+        const tricky = '\uFEFF# 标题\r\n\0 NUL 😀 \uD800 lone \uDFFF 中文\r\n';
+        const large = tricky + 'ab😀中\0\r\n'.repeat(400_000);
+        const args = {
+          drafts: [
+            { id: 'draft-1', path: '', text: large, saved_text: tricky.repeat(3000), revision: '', mode: 'edit' },
+            { id: 'x/y~z', path: '/a.md', text: 'small', saved_text: large.slice(1), revision: 'r', mode: 'read' },
+          ],
+        };
+        const answer = await window.__HOST_BRIDGE__.callCommand('save_recovery', args);
+        // What the bytes carry: each lone surrogate as U+FFFD.
+        return { answer, expected: JSON.parse(JSON.stringify(args).replace(/\\ud800|\\udfff/g, '\\ufffd')) };
+      });
+      assert.equal(sent.answer, null);
+      assert.ok(JSON.stringify(received) === JSON.stringify(sent.expected), 'the same arguments');
+      assert.equal(received.drafts[0].text.charCodeAt(0), 0xfeff);
+      const [[, json, places, addresses]] = messages;
+      assert.deepEqual(places, ['/drafts/0/text', '/drafts/0/saved_text', '/drafts/1/saved_text']);
+      assert.ok(json.length < 400);
+      for (const address of addresses.flat()) assert.match(address, /^http:\/\/penvale\.test\/\.uploads\/[0-9a-f]{32}$/);
+    } finally {
+      await close();
+    }
+  });
+
+  test("an upload refused or the host's refusal fails the call with a plain message", async () => {
+    const refusing = await bridgePage({ refuseUploads: true, answer: () => assert.fail('no request without its texts') });
+    const host = await bridgePage({ answer: () => '0文档超过32 MB，未写入' });
+    try {
+      const call = (page) =>
+        page.evaluate(() =>
+          window.__HOST_BRIDGE__
+            .callCommand('save_document', { id: 'a', text: 'x'.repeat(40_000), expected: '', saveAs: false })
+            .then(() => 'settled', (failure) => [typeof failure, String(failure)]),
+        );
+      const [kind, message] = await call(refusing.page);
+      assert.equal(kind, 'string');
+      assert.ok(message.includes('404'), message);
+      assert.deepEqual(await call(host.page), ['string', '文档超过32 MB，未写入']);
+      assert.equal(refusing.messages.length, 0);
+    } finally {
+      await refusing.close();
+      await host.close();
+    }
+  });
+});
