@@ -22,6 +22,10 @@
 //   unlisten_event {event, eventId}          -> null
 //   set_window_title {label, value}          -> null
 //   destroy_window {label}                   -> null
+//   save_clipboard_image {}                  -> the SavedImage of the clipboard's image, stored
+//                                               in the image folder; null when it holds none;
+//                                               {text} when it holds text beside the image
+//   read_primary_selection {}                -> the primary selection's text ("" for none)
 // Events: "open-paths" (payload null), "window-close-requested" (payload null; while a
 // listener exists the window does not close by itself: the page calls destroy_window),
 // "window-drag-enter" {type, paths, position}, "window-drag-over" {type, position},

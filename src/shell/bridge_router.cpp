@@ -57,7 +57,20 @@ void BridgeRouter::handle(const CallOrigin& origin, std::string name, std::strin
     reply(Answer::failure(std::move(*refused)));
     return;
   }
+  if (run_clipboard_operation(name, reply)) return;
   reply(run_shell_operation(name, arguments));
+}
+
+bool BridgeRouter::run_clipboard_operation(const std::string& name, Reply& reply) {
+  if (name == "save_clipboard_image") {
+    clipboard_.save_image(std::move(reply));
+    return true;
+  }
+  if (name == "read_primary_selection") {
+    clipboard_.read_primary(std::move(reply));
+    return true;
+  }
+  return false;
 }
 
 Answer BridgeRouter::run_shell_operation(const std::string& name, const std::string& arguments) {

@@ -167,6 +167,11 @@ export class EditorSurface {
     view.dispatch({ effects, annotations: pageWrite.of(true) });
   }
 
+  /** The text offset nearest to a point of the window, or null outside the text. */
+  offsetAt(x: number, y: number): number | null {
+    return this.view?.posAtCoords({ x, y }) ?? null;
+  }
+
   get scrollTop(): number {
     return this.view?.scrollDOM.scrollTop ?? 0;
   }

@@ -13,6 +13,13 @@ class FakeWindow : public ShellWindow {
   int destroyed = 0;
 };
 
+class FakeClipboard : public PageClipboard {
+ public:
+  void save_image(Reply reply) override { image_replies.push_back(std::move(reply)); }
+  void read_primary(Reply reply) override { primary_replies.push_back(std::move(reply)); }
+  std::vector<Reply> image_replies, primary_replies;
+};
+
 class BridgeRouterTest : public ::testing::Test {
  protected:
   Answer call(std::string name, std::string arguments, CallOrigin origin = {"main", true}) {
@@ -27,8 +34,9 @@ class BridgeRouterTest : public ::testing::Test {
 
   EventSubscriptions events;
   FakeWindow window;
+  FakeClipboard clipboard;
   std::vector<Request> dispatched;
-  BridgeRouter router{events, window, [this](Request request, Reply reply) {
+  BridgeRouter router{events, window, clipboard, [this](Request request, Reply reply) {
                         if (request.name != "startup_paths") return false;
                         dispatched.push_back(request);
                         reply(Answer::success("[]"));
@@ -70,6 +78,30 @@ TEST_F(BridgeRouterTest, SetsTheTitleAndDestroysTheMainWindow) {
             "window not found: other");
   EXPECT_EQ(call("destroy_window", R"({"label":"main"})").body, "null");
   EXPECT_EQ(window.destroyed, 1);
+}
+
+TEST_F(BridgeRouterTest, ClipboardReadsAreAnsweredOnceTheClipboardAnswers) {
+  std::vector<Answer> answers;
+  const auto keep = [&](Answer answer) { answers.push_back(std::move(answer)); };
+  router.handle({"main", true}, "save_clipboard_image", "{}", keep);
+  router.handle({"main", true}, "read_primary_selection", "{}", keep);
+  EXPECT_TRUE(answers.empty());
+  ASSERT_EQ(clipboard.image_replies.size(), 1u);
+  ASSERT_EQ(clipboard.primary_replies.size(), 1u);
+  clipboard.image_replies[0](Answer::success(R"({"path":"/i/a.png","bytes":3,"reused":false})"));
+  clipboard.primary_replies[0](Answer::success(R"("word")"));
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].body, R"({"path":"/i/a.png","bytes":3,"reused":false})");
+  EXPECT_EQ(answers[1].body, R"("word")");
+}
+
+TEST_F(BridgeRouterTest, ClipboardOperationsAreRefusedOutsideThePageOfTheMainWindow) {
+  for (const CallOrigin& origin : {CallOrigin{"other", true}, CallOrigin{"main", false}})
+    for (const auto* name : {"save_clipboard_image", "read_primary_selection"})
+      EXPECT_EQ(call(name, "{}", origin).body,
+                "Command " + std::string(name) + " not allowed by ACL");
+  EXPECT_TRUE(clipboard.image_replies.empty());
+  EXPECT_TRUE(clipboard.primary_replies.empty());
 }
 
 TEST_F(BridgeRouterTest, RefusesBadArgumentsNamingTheKey) {
