@@ -45,7 +45,7 @@ class BridgeRouter {
  private:
   Answer run_shell_operation(const std::string& name, const std::string& arguments);
   // The operations answered later, once the clipboard has answered; false for the others.
-  bool run_clipboard_operation(const std::string& name, Reply& reply);
+  bool run_clipboard_operation(const std::string& name, const std::string& arguments, Reply& reply);
 
   EventSubscriptions& events_;
   ShellWindow& window_;

@@ -1,6 +1,7 @@
 // What the web view does not hand the page, tried in the real window with the system's own
 // clipboards and real keys: an image copied in another program and pasted with Ctrl+V, the
-// primary selection pasted by the middle button, and every shortcut of the key map pressed on the keyboard, Ctrl+Shift+Tab among them.
+// primary selection holding the editor's whole selection and pasted by the middle button, and
+// every shortcut of the key map pressed on the keyboard, Ctrl+Shift+Tab among them.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { spawn, spawnSync } from 'node:child_process';
@@ -239,6 +240,33 @@ describe('the primary selection', () => {
   let world;
   beforeEach(() => (world = new World()));
   afterEach(() => closeWorld(world));
+
+  test('holds the editor\'s whole selection, also of a large document scrolled afterwards', async () => {
+    const path = realpathSync(world.dataDir) + '/large.md';
+    // 1,866,666 bytes, as a long document of short lines.
+    const lines = Array.from({ length: 155555 }, (_, i) => `line ${String(i).padStart(6, '0')}`);
+    const text = lines.join('\n').padEnd(1866666, '.');
+    writeFileSync(path, text);
+    const { app, session } = await world.open([path]);
+    await editMode(session);
+    press(app, 'ctrl+a');
+    await waitFor('the whole text in the primary selection', () => readSelection('primary').length === text.length, { timeout: 20000 })
+      .catch(() => assert.fail(`the primary selection holds ${readSelection('primary').length} bytes, not ${text.length}`));
+    // The wheel scrolls the view, which lays out other lines: the selection stays whole.
+    focusWindow(app);
+    for (let turn = 0; turn < 10; turn += 1) spawnSync('xdotool', ['click', '5']);
+    await sleep(500);
+    const read = readSelection('primary');
+    assert.equal(read.length, text.length);
+    assert.ok(read.equals(Buffer.from(text)), 'the primary selection is the text');
+    // Still selected in the editor: the primary selection took nothing from it.
+    assert.deepEqual(await session.execute("return [getSelection().isCollapsed, document.activeElement.className.includes('cm-content')]"), [false, true]);
+
+    // A word selected with the keys is the primary selection then.
+    press(app, 'ctrl+Home');
+    press(app, 'ctrl+shift+Right');
+    await waitFor('the word in the primary selection', () => readSelection('primary').toString() === 'line');
+  });
 
   test('a middle click inserts the primary selection at the click, whoever holds it, as one undo step', async () => {
     const path = realpathSync(world.dataDir) + '/mouse.md';

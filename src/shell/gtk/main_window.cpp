@@ -176,7 +176,7 @@ WebKitUserContentManager* MainWindow::make_content_manager() {
 }
 
 void MainWindow::create() {
-  clipboards_ = std::make_unique<SystemClipboards>(image_store_);
+  clipboards_ = std::make_unique<SystemClipboards>([this] { return view_; }, image_store_);
   router_ = std::make_unique<BridgeRouter>(events_, *this, *clipboards_, dispatch_);
 
   WebKitWebContext* context = make_context();

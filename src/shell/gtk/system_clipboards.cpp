@@ -16,6 +16,10 @@ namespace {
 // takes a while), so a failed read is tried again, for a bounded time.
 constexpr guint kReadRetryMs = 100;
 constexpr int kReadAttempts = 30;
+// How long a program that asks for the primary selection waits for the page's text at most.
+constexpr guint kAskTimeoutMs = 3000;
+// The key under which GTK keeps the display's clipboard widget, which owns and reads selections.
+constexpr const char* kClipboardWidget = "gtk-clipboard-widget";
 
 std::vector<std::string> atom_names(const GdkAtom* atoms, gint count) {
   std::vector<std::string> names;
@@ -63,6 +67,16 @@ Result<std::string> as_png(const std::string& bytes, const std::string& type) {
   return out;
 }
 
+// Whether `part`, the web view's text of the laid-out lines of a selection (the lines on screen,
+// and the line of each end), came from `whole`: its first and its last line are in it.
+bool holds_part(const std::string& whole, const std::string& part) {
+  const std::size_t first_end = part.find('\n');
+  const std::string_view first = std::string_view(part).substr(0, first_end);
+  const std::string_view last = std::string_view(part).substr(part.rfind('\n') + 1);
+  const auto found = [&](std::string_view line) { return whole.find(line) != std::string::npos; };
+  return !part.empty() && found(first) && found(last);
+}
+
 }  // namespace
 
 struct SystemClipboards::ImageRequest {
@@ -97,6 +111,9 @@ struct SystemClipboards::ImageRequest {
     }
   }
 };
+
+SystemClipboards::SystemClipboards(std::function<WebKitWebView*()> view, ImageStore store)
+    : view_(std::move(view)), store_(std::move(store)) {}
 
 void SystemClipboards::save_image(Reply reply) {
   (new ImageRequest{this, std::move(reply), {}})->read();
@@ -156,7 +173,111 @@ void SystemClipboards::on_image_data(GtkClipboard*, GtkSelectionData* data, gpoi
       std::move(request->reply));
 }
 
+// The web view takes the primary selection from the page's selection, which in the editor covers
+// only the lines laid out; and when another owner takes the primary selection from it, it
+// collapses the page's selection. So the web view keeps owning it, and its answers are
+// replaced: whenever its text is part of the editor's offered selection, the answer is the
+// whole of it.
+void SystemClipboards::offer_primary(std::optional<OfferedText> text) {
+  offered_ = std::move(text);
+  asked_.reset();
+  watch_selection_requests();
+}
+
+void SystemClipboards::watch_selection_requests() {
+  if (selection_widget_ != nullptr) return;
+  GdkDisplay* display = gdk_display_get_default();
+  auto* widget = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(display), kClipboardWidget));
+  // Not made until the first selection is set or read.
+  if (widget == nullptr) return;
+  selection_widget_ = widget;
+  // "event" comes before the specific event's signal, "selection-get" after GTK's own answer.
+  g_signal_connect(widget, "event", G_CALLBACK(on_event), this);
+  g_signal_connect(widget, "event-after", G_CALLBACK(on_event_after), this);
+  g_signal_connect(widget, "selection-get", G_CALLBACK(on_selection_get), this);
+}
+
+gboolean SystemClipboards::on_event(GtkWidget*, GdkEvent* event, gpointer self) {
+  if (event->type == GDK_SELECTION_REQUEST)
+    static_cast<SystemClipboards*>(self)->page_may_answer_ = true;
+  return FALSE;
+}
+
+void SystemClipboards::on_event_after(GtkWidget*, GdkEvent* event, gpointer self) {
+  if (event->type == GDK_SELECTION_REQUEST)
+    static_cast<SystemClipboards*>(self)->page_may_answer_ = false;
+}
+
+void SystemClipboards::on_selection_get(GtkWidget*, GtkSelectionData* data, guint, guint,
+                                        gpointer user_data) {
+  auto* self = static_cast<SystemClipboards*>(user_data);
+  if (!self->offered_ || gtk_selection_data_get_selection(data) != GDK_SELECTION_PRIMARY) return;
+  // Only a text answer of the web view's is replaced.
+  guchar* raw = gtk_selection_data_get_text(data);
+  if (raw == nullptr) return;
+  const std::string given(reinterpret_cast<const char*>(raw));
+  g_free(raw);
+  const std::string* whole = self->offered_text(self->page_may_answer_);
+  // The web view holds a selection of its own, not the editor's.
+  if (whole == nullptr || !holds_part(*whole, given)) return;
+  gtk_selection_data_set_text(data, whole->data(), static_cast<gint>(whole->size()));
+}
+
+const std::string* SystemClipboards::offered_text(bool may_ask_page) {
+  if (const auto* text = std::get_if<std::string>(&*offered_)) return text;
+  if (!asked_ && may_ask_page) asked_ = ask_page(std::get<std::uint64_t>(*offered_));
+  return asked_ ? &*asked_ : nullptr;
+}
+
+// The answer must be given before the request's handler returns: the page is asked, and the
+// main loop runs meanwhile, for a bounded time.
+std::optional<std::string> SystemClipboards::ask_page(std::uint64_t handler) {
+  WebKitWebView* view = view_();
+  if (view == nullptr) return std::nullopt;
+  struct Asking {
+    std::optional<std::string> text;
+    bool timed_out = false;
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    ~Asking() { g_main_loop_unref(loop); }
+  };
+  using Shared = std::shared_ptr<Asking>;
+  auto asking = std::make_shared<Asking>();
+  const std::string script = "window.__HOST_BRIDGE__.__ask(" + std::to_string(handler) + ")";
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<Shared> asking(static_cast<Shared*>(data));
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value != nullptr) {
+          if (jsc_value_is_string(value)) {
+            gchar* text = jsc_value_to_string(value);
+            (*asking)->text = text;
+            g_free(text);
+          }
+          g_object_unref(value);
+        }
+        g_main_loop_quit((*asking)->loop);
+      },
+      new Shared(asking));
+  const guint timeout = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kAskTimeoutMs,
+      [](gpointer data) -> gboolean {
+        Asking& asking = **static_cast<Shared*>(data);
+        asking.timed_out = true;
+        g_main_loop_quit(asking.loop);
+        return G_SOURCE_REMOVE;
+      },
+      new Shared(asking), [](gpointer data) { delete static_cast<Shared*>(data); });
+  g_main_loop_run(asking->loop);
+  if (!asking->timed_out) g_source_remove(timeout);
+  return std::move(asking->text);
+}
+
 void SystemClipboards::read_primary(Reply reply) {
+  watch_selection_requests();
+  // When this process holds the selection, GTK answers within this call.
+  page_may_answer_ = true;
   gtk_clipboard_request_text(
       gtk_clipboard_get(GDK_SELECTION_PRIMARY),
       [](GtkClipboard*, const gchar* text, gpointer data) {
@@ -164,6 +285,7 @@ void SystemClipboards::read_primary(Reply reply) {
         (*reply)(Answer::success(json::quote(utf8::lossy(text != nullptr ? text : ""))));
       },
       new Reply(std::move(reply)));
+  page_may_answer_ = false;
 }
 
 }  // namespace penvale::shell

@@ -16,8 +16,12 @@ class FakeWindow : public ShellWindow {
 class FakeClipboard : public PageClipboard {
  public:
   void save_image(Reply reply) override { image_replies.push_back(std::move(reply)); }
+  void offer_primary(std::optional<OfferedText> text) override {
+    offers.push_back(std::move(text));
+  }
   void read_primary(Reply reply) override { primary_replies.push_back(std::move(reply)); }
   std::vector<Reply> image_replies, primary_replies;
+  std::vector<std::optional<OfferedText>> offers;
 };
 
 class BridgeRouterTest : public ::testing::Test {
@@ -95,13 +99,23 @@ TEST_F(BridgeRouterTest, ClipboardReadsAreAnsweredOnceTheClipboardAnswers) {
   EXPECT_EQ(answers[1].body, R"("word")");
 }
 
+TEST_F(BridgeRouterTest, OffersTheEditorsSelectionAsTheTextOrThePagesCallback) {
+  EXPECT_EQ(call("offer_primary_selection", R"({"text":"选中 text"})").body, "null");
+  EXPECT_EQ(call("offer_primary_selection", R"({"handler":12})").body, "null");
+  ASSERT_EQ(clipboard.offers.size(), 2u);
+  EXPECT_EQ(std::get<std::string>(clipboard.offers[0].value()), "选中 text");
+  EXPECT_EQ(std::get<std::uint64_t>(clipboard.offers[1].value()), 12u);
+}
+
 TEST_F(BridgeRouterTest, ClipboardOperationsAreRefusedOutsideThePageOfTheMainWindow) {
   for (const CallOrigin& origin : {CallOrigin{"other", true}, CallOrigin{"main", false}})
-    for (const auto* name : {"save_clipboard_image", "read_primary_selection"})
-      EXPECT_EQ(call(name, "{}", origin).body,
+    for (const auto* name :
+         {"save_clipboard_image", "offer_primary_selection", "read_primary_selection"})
+      EXPECT_EQ(call(name, R"({"text":"x"})", origin).body,
                 "Command " + std::string(name) + " not allowed by ACL");
   EXPECT_TRUE(clipboard.image_replies.empty());
   EXPECT_TRUE(clipboard.primary_replies.empty());
+  EXPECT_TRUE(clipboard.offers.empty());
 }
 
 TEST_F(BridgeRouterTest, RefusesBadArgumentsNamingTheKey) {
@@ -115,6 +129,9 @@ TEST_F(BridgeRouterTest, RefusesBadArgumentsNamingTheKey) {
       {"listen_event", R"({"event":"e","handler":-1})", "handler"},
       {"listen_event", R"({"event":"e","target":5,"handler":1})", "target"},
       {"unlisten_event", R"({"event":"e"})", "eventId"},
+      {"offer_primary_selection", "{}", "handler"},
+      {"offer_primary_selection", R"({"handler":"1"})", "handler"},
+      {"offer_primary_selection", R"({"text":1})", "text"},
   };
   for (const auto& c : cases) {
     const Answer answer = call(std::string(c.name), std::string(c.arguments));
@@ -124,6 +141,7 @@ TEST_F(BridgeRouterTest, RefusesBadArgumentsNamingTheKey) {
         << answer.body;
   }
   EXPECT_TRUE(window.titles.empty());
+  EXPECT_TRUE(clipboard.offers.empty());
 }
 
 TEST_F(BridgeRouterTest, SubscriptionsReceiveTheirEvents) {
