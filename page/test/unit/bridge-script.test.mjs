@@ -186,4 +186,11 @@ describe('bridge script', () => {
     await assert.rejects(bridge.callCommand('check_document', {}), (failure) => failure === '文档未打开');
     assert.equal(fetched.length, 0);
   });
+
+  test('the host asks a registered callback for a value and gets what it returns', () => {
+    const { bridge } = loadBridge({ answers: {} });
+    const id = bridge.registerCallback(() => 'the whole selection');
+    assert.equal(bridge.__ask(id), 'the whole selection');
+    assert.equal(bridge.__ask(id + 1), undefined);
+  });
 });
