@@ -3,7 +3,7 @@
 // primary selection holding the editor's whole selection and pasted by the middle button, and
 // every shortcut of the key map pressed on the keyboard, Ctrl+Shift+Tab among them.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -18,8 +18,8 @@ assert.ok(binary, 'PENVALE_BINARY names the executable');
 const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-/** A PNG of `width` x `height` in one colour. */
-function png(width, height, [r, g, b] = [30, 90, 200]) {
+/** A PNG of `width` x `height` in one colour, or of random pixels (which hardly compress). */
+function png(width, height, [r, g, b] = [30, 90, 200], { noise = false } = {}) {
   const crcTable = Array.from({ length: 256 }, (_, n) => {
     let c = n;
     for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -42,9 +42,9 @@ function png(width, height, [r, g, b] = [30, 90, 200]) {
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header.set([8, 2, 0, 0, 0], 8);
-  const row = Buffer.from([0, ...Array.from({ length: width }, () => [r, g, b]).flat()]);
-  const rows = Buffer.concat(Array.from({ length: height }, () => row));
-  return Buffer.concat([PNG_SIGNATURE, chunk('IHDR', header), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+  const row = () => (noise ? Buffer.concat([Buffer.alloc(1), randomBytes(width * 3)]) : Buffer.from([0, ...Array.from({ length: width }, () => [r, g, b]).flat()]));
+  const rows = Buffer.concat(Array.from({ length: height }, row));
+  return Buffer.concat([PNG_SIGNATURE, chunk('IHDR', header), chunk('IDAT', deflateSync(rows, { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
 }
 
 /** A binary PPM (a format the image store does not take as it is) of `width` x `height`. */
@@ -182,15 +182,17 @@ describe('an image on the clipboard pasted with Ctrl+V', () => {
     });
   }
 
-  test('an image put there with gtk_clipboard_set_image is stored as PNG', async () => {
+  test('a screenshot of megabytes put there with gtk_clipboard_set_image is stored as PNG', async () => {
     const before = await editorValue(session);
     const file = `${dir}/shot.png`;
-    writeFileSync(file, png(24, 16, [240, 140, 20]));
+    writeFileSync(file, png(1200, 1000, undefined, { noise: true }));
     await offerFromGtk(world, file);
     await pasteAtEnd();
     await waitFor('the stored image', () => imageFiles(images).length === 1);
     const [stored] = imageFiles(images);
-    assert.ok(readFileSync(`${images}/${stored}`).subarray(0, 8).equals(PNG_SIGNATURE));
+    const written = readFileSync(`${images}/${stored}`);
+    assert.ok(written.subarray(0, 8).equals(PNG_SIGNATURE));
+    assert.ok(written.length > 3e6, `${written.length} bytes`);
     await waitFor('the reference', async () => (await editorValue(session)) === before + reference(stored));
   });
 
