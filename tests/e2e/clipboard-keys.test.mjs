@@ -47,6 +47,13 @@ function png(width, height, [r, g, b] = [30, 90, 200], { noise = false } = {}) {
   return Buffer.concat([PNG_SIGNATURE, chunk('IHDR', header), chunk('IDAT', deflateSync(rows, { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
 }
 
+/** Bytes that the image store takes for a PNG: its signature, then filler up to `size`. */
+function pngSized(size) {
+  const bytes = Buffer.alloc(size, 0x61);
+  PNG_SIGNATURE.copy(bytes);
+  return bytes;
+}
+
 /** A binary PPM (a format the image store does not take as it is) of `width` x `height`. */
 function ppm(width, height) {
   return Buffer.concat([Buffer.from(`P6\n${width} ${height}\n255\n`), Buffer.alloc(width * height * 3, 0x80)]);
@@ -102,10 +109,23 @@ async function offer(world, selection, type, bytes) {
 }
 
 /** Puts an image file on the clipboard as a GTK program does, beside `text` when given. */
-async function offerFromGtk(world, file, text) {
-  const owner = spawn(process.env.PENVALE_IMAGE_CLIPBOARD_SOURCE, text === undefined ? [file] : [file, text], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
+function offerFromGtk(world, file, text) {
+  return startGtkOwner(world, text === undefined ? [file] : [file, text]);
+}
+
+/** Puts `bytes` of MIME `type` on the clipboard from a GTK program. */
+async function offerBytesFromGtk(world, type, bytes) {
+  const dir = mkdtempSync('/tmp/penvale-e2e-offer-');
+  writeFileSync(`${dir}/data`, bytes);
+  try {
+    return await startGtkOwner(world, ['--bytes', type, `${dir}/data`]);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+async function startGtkOwner(world, args) {
+  const owner = spawn(process.env.PENVALE_IMAGE_CLIPBOARD_SOURCE, args, { stdio: ['ignore', 'pipe', 'ignore'] });
   world.processes.push(owner);
   let output = '';
   owner.stdout.setEncoding('utf8').on('data', (chunk) => (output += chunk));
@@ -159,11 +179,15 @@ describe('an image on the clipboard pasted with Ctrl+V', () => {
     { name: 'a PNG offered by another program is stored as it is', type: 'image/png', bytes: blue, stored: blue, extension: 'png' },
     { name: 'a JPEG is stored as it is', type: 'image/jpeg', bytes: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3]), extension: 'jpg' },
     { name: 'an image in a format the store does not take is stored as PNG', type: 'image/x-portable-pixmap', bytes: ppm(6, 4), stored: null, extension: 'png' },
+    { name: 'an image of exactly 20 MiB is stored', type: 'image/png', bytes: pngSized(20 * 1024 * 1024), extension: 'png', gtk: true },
   ];
-  for (const { name, type, bytes, stored = bytes, extension } of cases) {
+  for (const { name, type, bytes, stored = bytes, extension, gtk = false } of cases) {
     test(`${name}, its reference inserted at the caret as one undo step`, async () => {
       const before = await editorValue(session);
-      await offer(world, 'clipboard', type, bytes);
+      // xclip serves a large selection to one reader at a time, and the web view reads the
+      // clipboard on the paste as well: a GTK program serves the large one.
+      if (gtk) await offerBytesFromGtk(world, type, bytes);
+      else await offer(world, 'clipboard', type, bytes);
       await pasteAtEnd();
       const text = await waitFor('the reference', async () => {
         const now = await editorValue(session);
@@ -197,12 +221,14 @@ describe('an image on the clipboard pasted with Ctrl+V', () => {
   });
 
   const refusals = [
+    { name: 'one byte more than 20 MiB', type: 'image/png', bytes: pngSized(20 * 1024 * 1024 + 1), message: '图片超过20 MB，未插入', gtk: true },
     { name: 'bytes that are no image', type: 'image/png', bytes: Buffer.from('not an image at all'), message: '插图失败：无法识别图片，只支持PNG/JPEG/GIF/WebP/BMP/AVIF原图' },
   ];
-  for (const { name, type, bytes, message } of refusals) {
+  for (const { name, type, bytes, message, gtk = false } of refusals) {
     test(`${name}: refused with "${message}", nothing inserted or stored`, async () => {
       const before = await editorValue(session);
-      await offer(world, 'clipboard', type, bytes);
+      if (gtk) await offerBytesFromGtk(world, type, bytes);
+      else await offer(world, 'clipboard', type, bytes);
       await pasteAtEnd();
       await waitFor(`the message`, async () => (await status(session)) === message);
       assert.equal(await editorValue(session), before);
