@@ -239,7 +239,16 @@ export function createHostBridge(scope: BridgeScope) {
     },
   };
 
-  return { inShell, callHost, listenHostEvent, appWindow, askStartupEarly };
+  let lastProvider = 0;
+  /**
+   * Registers `provide`, which the host calls when it needs a value from the page at once; the
+   * id names it to the host. Outside the shell nobody calls it.
+   */
+  function registerProvider(provide: () => unknown): number {
+    return inShell ? shell.registerCallback(provide as (event: HostEvent) => void) : ++lastProvider;
+  }
+
+  return { inShell, callHost, listenHostEvent, appWindow, askStartupEarly, registerProvider };
 }
 
 // Turns a synchronous throw into a failed result, so every caller sees one shape.
@@ -275,5 +284,7 @@ export const inShell = pageBridge.inShell;
 export const callHost = pageBridge.callHost;
 /** Listens for a host event from any window; gives the function that would end it. */
 export const listenHostEvent = pageBridge.listenHostEvent;
+/** Registers a function the host calls for a value it needs at once; gives its id. */
+export const registerProvider = pageBridge.registerProvider;
 /** The page's own window; used only in the shell. */
 export const appWindow = pageBridge.appWindow;

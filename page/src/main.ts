@@ -17,6 +17,7 @@ import { wireFindPanel } from './editor/find-panel';
 import { wireFormatBar } from './editor/format-bar';
 import { installEditorTools } from './editor/install';
 import { wireEditorListeners } from './editor/listeners';
+import { wirePrimarySelection } from './editor/primary-selection';
 import { wireEditorDrop, wireImageInput } from './images/image-drop';
 import { wireImageSettings } from './images/image-settings';
 import { wireEditorPaste } from './images/paste';
@@ -34,6 +35,7 @@ watchStore({ changed: renderIndicators, recoveryFailed: showDraftsFailure });
 // the preview attaches its link clicks before the key map.
 installEditorTools();
 wireEditorListeners();
+wirePrimarySelection();
 wireWorkspaceButtons();
 wireImageSettings();
 query('#reload').addEventListener('click', () => void reloadFromDisk());

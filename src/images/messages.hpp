@@ -11,6 +11,10 @@ inline constexpr const char* kUnrecognisedFormat =
 inline constexpr const char* kLinkedFolder = "图片目录是链接，未写入";
 inline constexpr const char* kNameTaken = "同名图片不完整，未覆盖原文件";
 
+// Pasting from the clipboard: the page's own texts for an image file it refuses
+inline constexpr const char* kClipboardImageTooLarge = "图片超过20 MB，未插入";
+inline constexpr const char* kUnsupportedClipboardImage = "支持 PNG/JPEG/GIF/WebP/BMP 图片";
+
 // Fetching
 inline constexpr const char* kUnsupportedAddress = "仅支持HTTP/HTTPS或内嵌原图";
 inline constexpr const char* kInlineWithoutComma = "内嵌图片地址无效";

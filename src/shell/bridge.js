@@ -29,6 +29,15 @@
 //   unlisten_event {event, eventId}          -> null
 //   set_window_title {label, value}          -> null
 //   destroy_window {label}                   -> null
+//   save_clipboard_image {}                  -> the SavedImage of the clipboard's image, stored
+//                                               in the image folder; null when it holds none;
+//                                               {text} when it holds text beside the image
+//   offer_primary_selection {text} or {handler} -> null; while the web view holds the
+//                                               primary selection for the editor, it gives
+//                                               text, or for a long text what the callback
+//                                               handler (an id from registerCallback) returns
+//                                               when asked
+//   read_primary_selection {}                -> the primary selection's text ("" for none)
 // Events: "open-paths" (payload null), "window-close-requested" (payload null; while a
 // listener exists the window does not close by itself: the page calls destroy_window),
 // "window-drag-enter" {type, paths, position}, "window-drag-over" {type, position},
@@ -219,6 +228,13 @@
     value(handler, event) {
       const callback = callbacks.get(handler);
       if (callback) callback(event);
+    },
+  });
+  // The host asks the page for a value it needs at once (the editor's selected text).
+  Object.defineProperty(bridge, "__ask", {
+    value(handler) {
+      const callback = callbacks.get(handler);
+      return callback ? callback() : undefined;
     },
   });
   Object.defineProperty(window, "__HOST_BRIDGE__", {

@@ -46,6 +46,21 @@ Answer refusal(const Result<T>& result) {
   return Answer::failure(result.message());
 }
 
+// {"text": the text} or {"handler": the callback that gives it}.
+Result<std::optional<OfferedText>> offered_text(std::string_view command,
+                                                const std::string& arguments) {
+  const auto value = json::parse_strict(arguments);
+  app::Arguments args(command, arguments, false);
+  if (value && value->is_object() && value->contains("text")) {
+    auto text = args.string("text");
+    if (!text) return std::move(text).failure();
+    return std::optional<OfferedText>{std::move(*text)};
+  }
+  auto handler = args.unsigned_integer("handler");
+  if (!handler) return std::move(handler).failure();
+  return std::optional<OfferedText>{*handler};
+}
+
 }  // namespace
 
 void BridgeRouter::handle(const CallOrigin& origin, std::string name, std::string arguments,
@@ -69,7 +84,31 @@ void BridgeRouter::handle(const CallOrigin& origin, std::string name, std::strin
     reply(Answer::failure(std::move(*refused)));
     return;
   }
+  if (run_clipboard_operation(name, arguments, reply)) return;
   reply(run_shell_operation(name, arguments));
+}
+
+bool BridgeRouter::run_clipboard_operation(const std::string& name, const std::string& arguments,
+                                           Reply& reply) {
+  if (name == "offer_primary_selection") {
+    auto offered = offered_text(name, arguments);
+    if (!offered) {
+      reply(refusal(offered));
+      return true;
+    }
+    clipboard_.offer_primary(std::move(*offered));
+    reply(Answer::success("null"));
+    return true;
+  }
+  if (name == "save_clipboard_image") {
+    clipboard_.save_image(std::move(reply));
+    return true;
+  }
+  if (name == "read_primary_selection") {
+    clipboard_.read_primary(std::move(reply));
+    return true;
+  }
+  return false;
 }
 
 Answer BridgeRouter::run_shell_operation(const std::string& name, const std::string& arguments) {

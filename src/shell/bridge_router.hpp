@@ -14,6 +14,7 @@
 #include "app/command.hpp"
 #include "shell/event_subscriptions.hpp"
 #include "shell/one_time_texts.hpp"
+#include "shell/page_clipboard.hpp"
 
 namespace penvale::shell {
 
@@ -37,8 +38,9 @@ using Dispatch = std::function<bool(Request, Reply)>;
 
 class BridgeRouter {
  public:
-  BridgeRouter(EventSubscriptions& events, ShellWindow& window, Dispatch dispatch)
-      : events_(events), window_(window), dispatch_(std::move(dispatch)) {}
+  BridgeRouter(EventSubscriptions& events, ShellWindow& window, PageClipboard& clipboard,
+               Dispatch dispatch)
+      : events_(events), window_(window), clipboard_(clipboard), dispatch_(std::move(dispatch)) {}
 
   // Answers through `reply` exactly once (for asynchronous commands later, from any thread).
   // `texts`: the large texts of the arguments that travelled as bytes (see `Request::texts`).
@@ -47,9 +49,12 @@ class BridgeRouter {
 
  private:
   Answer run_shell_operation(const std::string& name, const std::string& arguments);
+  // The operations answered later, once the clipboard has answered; false for the others.
+  bool run_clipboard_operation(const std::string& name, const std::string& arguments, Reply& reply);
 
   EventSubscriptions& events_;
   ShellWindow& window_;
+  PageClipboard& clipboard_;
   Dispatch dispatch_;
 };
 

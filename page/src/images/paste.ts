@@ -6,6 +6,7 @@ import { isPlainText } from '../tab';
 import { syncEditor } from '../workspace/editor-sync';
 import { editor } from '../workspace/elements';
 import { showStatus } from '../workspace/status';
+import { carriesNothing, insertClipboardImage } from './clipboard-image';
 import { insertImageFile } from './insert-image';
 import { saveWebImages } from './web-images';
 
@@ -24,7 +25,10 @@ function trackShift(event: KeyboardEvent): void {
   shiftHeld = event.shiftKey;
 }
 
-/** Takes over pastes of images and of HTML into a Markdown tab; anything else pastes as usual. */
+/**
+ * Takes over pastes of images and of HTML into a Markdown tab; anything else pastes as usual. An
+ * image copied from another program arrives as a paste without any data: the host reads it.
+ */
 export async function onEditorPaste(event: ClipboardEvent): Promise<void> {
   const tab = store.active;
   const data = event.clipboardData;
@@ -40,6 +44,12 @@ export async function onEditorPaste(event: ClipboardEvent): Promise<void> {
       await insertImageFile(file, tab);
       return;
     }
+  }
+  if (carriesNothing(data)) {
+    if (isPlainText(tab) || tab.mode !== 'edit') return;
+    event.preventDefault();
+    await insertClipboardImage(tab);
+    return;
   }
   if (isPlainText(tab) || html === '' || shiftHeld) return;
 

@@ -206,6 +206,11 @@ export class EditorSurface {
     }
   }
 
+  /** The text offset nearest to a point of the window, or null outside the text. */
+  offsetAt(x: number, y: number): number | null {
+    return this.view?.posAtCoords({ x, y }) ?? null;
+  }
+
   get scrollTop(): number {
     return this.view?.scrollDOM.scrollTop ?? 0;
   }

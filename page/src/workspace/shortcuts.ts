@@ -13,7 +13,7 @@ export function onShortcut(event: KeyboardEvent): void {
   if (!event.ctrlKey && !event.metaKey) return;
 
   const inEditor = editor.hasFocus;
-  switch (event.key.toLowerCase()) {
+  switch (shortcutKey(event)) {
     case 's':
       void saveActive(event.shiftKey);
       break;
@@ -64,6 +64,16 @@ export function onShortcut(event: KeyboardEvent): void {
       return;
   }
   event.preventDefault();
+}
+
+// Keys that WebKitGTK names otherwise than the key map: with Shift held, Tab arrives as GDK's
+// ISO_Left_Tab, named "Unidentified", and only its code still says Tab.
+const namedByCode: Record<string, string> = { Tab: 'tab' };
+
+/** The key's name as the key map spells it: lower case, a letter the same with or without Shift. */
+export function shortcutKey(event: KeyboardEvent): string {
+  if (event.key === 'Unidentified') return namedByCode[event.code] ?? 'unidentified';
+  return event.key.toLowerCase();
 }
 
 function cycleTabs(step: number): void {

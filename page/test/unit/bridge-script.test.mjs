@@ -281,4 +281,11 @@ describe('bridge script', () => {
     await assert.rejects(bridge.callCommand('save_document', { id: 'a', text, expected: '', saveAs: false }),
       (failure) => failure === '文档超过32 MB，未写入');
   });
+
+  test('the host asks a registered callback for a value and gets what it returns', () => {
+    const { bridge } = loadBridge({ answers: {} });
+    const id = bridge.registerCallback(() => 'the whole selection');
+    assert.equal(bridge.__ask(id), 'the whole selection');
+    assert.equal(bridge.__ask(id + 1), undefined);
+  });
 });

@@ -211,7 +211,8 @@ WebKitUserContentManager* MainWindow::make_content_manager() {
 }
 
 void MainWindow::create() {
-  router_ = std::make_unique<BridgeRouter>(events_, *this, dispatch_);
+  clipboards_ = std::make_unique<SystemClipboards>([this] { return view_; }, image_store_);
+  router_ = std::make_unique<BridgeRouter>(events_, *this, *clipboards_, dispatch_);
 
   WebKitWebContext* context = make_context();
   WebKitUserContentManager* manager = make_content_manager();

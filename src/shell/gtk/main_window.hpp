@@ -14,6 +14,7 @@
 #include "shell/event_subscriptions.hpp"
 #include "shell/gtk/drop_target.hpp"
 #include "shell/gtk/page_scheme.hpp"
+#include "shell/gtk/system_clipboards.hpp"
 #include "shell/page_service.hpp"
 
 namespace penvale::shell {
@@ -35,6 +36,8 @@ class MainWindow final : public Window, public ShellWindow {
 
   // The command dispatcher for the page's commands; set before `create`.
   void set_dispatch(Dispatch dispatch) { dispatch_ = std::move(dispatch); }
+  // Where an image pasted from the clipboard is stored; set before `create`.
+  void set_image_store(SystemClipboards::ImageStore store) { image_store_ = std::move(store); }
 
   // Builds the window and its web view and starts loading the page.
   void create();
@@ -66,9 +69,11 @@ class MainWindow final : public Window, public ShellWindow {
 
   WindowOptions options_;
   Dispatch dispatch_;
+  SystemClipboards::ImageStore image_store_;
   OneTimeTexts texts_{kPageOrigin};
   PageSchemeContent scheme_content_{nullptr, &texts_};
   EventSubscriptions events_;
+  std::unique_ptr<SystemClipboards> clipboards_;
   std::unique_ptr<BridgeRouter> router_;
   std::unique_ptr<DropTarget> drop_target_;
   GtkWidget* window_ = nullptr;

@@ -14,6 +14,7 @@
 #include "app/setup.hpp"
 #include "app/startup_paths.hpp"
 #include "app/task_pool.hpp"
+#include "images/clipboard_image.hpp"
 #include "packaging/identity.hpp"
 #include "platform/system_error.hpp"
 #include "shell/gtk/file_dialogs.hpp"
@@ -192,6 +193,15 @@ void run_app(int argc, char** argv) {
   shell->host = new Host(*dialogs, *shell->window, *tasks);
   shell->window->set_dispatch([host = shell->host](Request request, Reply reply) {
     return command_dispatcher(*host, std::move(request), std::move(reply));
+  });
+  // Decoding and storing a pasted image keep the window answering meanwhile.
+  shell->window->set_image_store([host = shell->host](auto bytes, Reply reply) {
+    host->tasks().spawn([host, bytes = std::move(bytes), reply = std::move(reply)] {
+      Result<std::string> image = bytes();
+      if (!image) return reply(Answer::failure(image.message()));
+      CommandResult saved = images::save_clipboard_image(host->runtime(), *image);
+      reply(saved ? Answer::success(std::move(*saved)) : Answer::failure(saved.message()));
+    });
   });
 
   g_idle_add_full(G_PRIORITY_HIGH, first_event, shell, nullptr);

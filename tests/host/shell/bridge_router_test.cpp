@@ -13,6 +13,17 @@ class FakeWindow : public ShellWindow {
   int destroyed = 0;
 };
 
+class FakeClipboard : public PageClipboard {
+ public:
+  void save_image(Reply reply) override { image_replies.push_back(std::move(reply)); }
+  void offer_primary(std::optional<OfferedText> text) override {
+    offers.push_back(std::move(text));
+  }
+  void read_primary(Reply reply) override { primary_replies.push_back(std::move(reply)); }
+  std::vector<Reply> image_replies, primary_replies;
+  std::vector<std::optional<OfferedText>> offers;
+};
+
 class BridgeRouterTest : public ::testing::Test {
  protected:
   Answer call(std::string name, std::string arguments, CallOrigin origin = {"main", true}) {
@@ -27,8 +38,9 @@ class BridgeRouterTest : public ::testing::Test {
 
   EventSubscriptions events;
   FakeWindow window;
+  FakeClipboard clipboard;
   std::vector<Request> dispatched;
-  BridgeRouter router{events, window, [this](Request request, Reply reply) {
+  BridgeRouter router{events, window, clipboard, [this](Request request, Reply reply) {
                         if (request.name != "startup_paths") return false;
                         dispatched.push_back(request);
                         reply(Answer::success("[]"));
@@ -72,6 +84,40 @@ TEST_F(BridgeRouterTest, SetsTheTitleAndDestroysTheMainWindow) {
   EXPECT_EQ(window.destroyed, 1);
 }
 
+TEST_F(BridgeRouterTest, ClipboardReadsAreAnsweredOnceTheClipboardAnswers) {
+  std::vector<Answer> answers;
+  const auto keep = [&](Answer answer) { answers.push_back(std::move(answer)); };
+  router.handle({"main", true}, "save_clipboard_image", "{}", keep);
+  router.handle({"main", true}, "read_primary_selection", "{}", keep);
+  EXPECT_TRUE(answers.empty());
+  ASSERT_EQ(clipboard.image_replies.size(), 1u);
+  ASSERT_EQ(clipboard.primary_replies.size(), 1u);
+  clipboard.image_replies[0](Answer::success(R"({"path":"/i/a.png","bytes":3,"reused":false})"));
+  clipboard.primary_replies[0](Answer::success(R"("word")"));
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].body, R"({"path":"/i/a.png","bytes":3,"reused":false})");
+  EXPECT_EQ(answers[1].body, R"("word")");
+}
+
+TEST_F(BridgeRouterTest, OffersTheEditorsSelectionAsTheTextOrThePagesCallback) {
+  EXPECT_EQ(call("offer_primary_selection", R"({"text":"选中 text"})").body, "null");
+  EXPECT_EQ(call("offer_primary_selection", R"({"handler":12})").body, "null");
+  ASSERT_EQ(clipboard.offers.size(), 2u);
+  EXPECT_EQ(std::get<std::string>(clipboard.offers[0].value()), "选中 text");
+  EXPECT_EQ(std::get<std::uint64_t>(clipboard.offers[1].value()), 12u);
+}
+
+TEST_F(BridgeRouterTest, ClipboardOperationsAreRefusedOutsideThePageOfTheMainWindow) {
+  for (const CallOrigin& origin : {CallOrigin{"other", true}, CallOrigin{"main", false}})
+    for (const auto* name :
+         {"save_clipboard_image", "offer_primary_selection", "read_primary_selection"})
+      EXPECT_EQ(call(name, R"({"text":"x"})", origin).body,
+                "Command " + std::string(name) + " not allowed by ACL");
+  EXPECT_TRUE(clipboard.image_replies.empty());
+  EXPECT_TRUE(clipboard.primary_replies.empty());
+  EXPECT_TRUE(clipboard.offers.empty());
+}
+
 TEST_F(BridgeRouterTest, RefusesBadArgumentsNamingTheKey) {
   const struct {
     std::string_view name, arguments, key;
@@ -83,6 +129,9 @@ TEST_F(BridgeRouterTest, RefusesBadArgumentsNamingTheKey) {
       {"listen_event", R"({"event":"e","handler":-1})", "handler"},
       {"listen_event", R"({"event":"e","target":5,"handler":1})", "target"},
       {"unlisten_event", R"({"event":"e"})", "eventId"},
+      {"offer_primary_selection", "{}", "handler"},
+      {"offer_primary_selection", R"({"handler":"1"})", "handler"},
+      {"offer_primary_selection", R"({"text":1})", "text"},
   };
   for (const auto& c : cases) {
     const Answer answer = call(std::string(c.name), std::string(c.arguments));
@@ -92,6 +141,7 @@ TEST_F(BridgeRouterTest, RefusesBadArgumentsNamingTheKey) {
         << answer.body;
   }
   EXPECT_TRUE(window.titles.empty());
+  EXPECT_TRUE(clipboard.offers.empty());
 }
 
 TEST_F(BridgeRouterTest, SubscriptionsReceiveTheirEvents) {

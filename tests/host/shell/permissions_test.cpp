@@ -5,9 +5,10 @@
 namespace penvale::shell {
 namespace {
 
-TEST(Permissions, GrantsThePageItsFourOperationsInTheMainWindow) {
+TEST(Permissions, GrantsThePageItsOperationsInTheMainWindow) {
   for (const auto* name :
-       {"listen_event", "unlisten_event", "set_window_title", "destroy_window"}) {
+       {"listen_event", "unlisten_event", "set_window_title", "destroy_window",
+        "save_clipboard_image", "offer_primary_selection", "read_primary_selection"}) {
     EXPECT_TRUE(is_shell_operation(name)) << name;
     EXPECT_EQ(check_permission(name, "main", true), std::nullopt) << name;
   }
@@ -18,10 +19,11 @@ TEST(Permissions, RefusesOtherWindowsRemoteContentAndUngrantedOperations) {
     std::string_view name, label;
     bool local;
   } cases[] = {
-      {"set_window_title", "other", true},
-      {"destroy_window", "main", false},
-      {"minimize_window", "main", true},
-      {"create_window", "main", true},
+      {"set_window_title", "other", true},        {"destroy_window", "main", false},
+      {"save_clipboard_image", "other", true},    {"save_clipboard_image", "main", false},
+      {"offer_primary_selection", "other", true}, {"offer_primary_selection", "main", false},
+      {"read_primary_selection", "other", true},  {"read_primary_selection", "main", false},
+      {"minimize_window", "main", true},          {"create_window", "main", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(check_permission(c.name, c.label, c.local),
