@@ -94,8 +94,10 @@ export class World {
     for (const child of this.processes) {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
     }
-    rmSync(this.dataDir, { recursive: true, force: true });
-    rmSync(this.runtimeDir, { recursive: true, force: true });
+    // WebKit's helper processes may still be writing into the data folder as they die.
+    const gone = { recursive: true, force: true, maxRetries: 10, retryDelay: 100 };
+    rmSync(this.dataDir, gone);
+    rmSync(this.runtimeDir, gone);
   }
 }
 
