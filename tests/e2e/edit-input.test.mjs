@@ -78,7 +78,7 @@ describe('pinyin through an input method', () => {
           env: { ...process.env, IME_DISPLAY_STYLE: style },
           timeout: 60000,
         });
-        assert.equal(started.status, 0, `ime-session: ${started.stderr}`);
+        assert.equal(started.status, 0, `ime-session at ${imeSession}: ${started.error ?? started.stderr}`);
         const env = Object.fromEntries([...started.stdout.matchAll(/(\w+)=(?:'([^']*)'|(\S+))/g)].map((m) => [m[1], m[2] ?? m[3]]));
         sessionDir = env.IME_SESSION_DIR;
         savedEnv = { ...process.env };
