@@ -71,11 +71,12 @@ async function drag(pid, from, to) {
   xdotool('mouseup', 1);
 }
 
-const box = (session, selector) =>
-  session.execute(`const element = document.querySelector(arguments[0]);
+// The box of the first element `selector` finds, or of its `nth` (from 1).
+const box = (session, selector, nth = 1) =>
+  session.execute(`const element = document.querySelectorAll(arguments[0])[arguments[1] - 1];
     if (!element) return null;
     const { left, top, right, bottom } = element.getBoundingClientRect();
-    return { left, top, right, bottom };`, [selector]);
+    return { left, top, right, bottom };`, [selector, nth]);
 
 // Whether a text of the read view is on screen: inside the view's visible box. Only looks.
 const onScreen = (session, text) =>
@@ -147,9 +148,8 @@ describe('the read view of a long document', () => {
       const first = await box(session, '#headings button');
       clickAt(pid(), first.left + 30, Math.max(first.top, (await box(session, '#outline')).top) + 12);
       key(pid(), outlineKey);
-      const wanted = `#headings button:nth-child(${n})`;
       const entry = await waitFor(`the outline scrolled to entry ${n}`, async () => {
-        const found = await box(session, wanted);
+        const found = await box(session, '#headings button', n);
         const outline = await box(session, '#outline');
         return found && found.top >= outline.top && found.bottom <= outline.bottom && found;
       });
@@ -214,7 +214,7 @@ describe('the outline across a tab switch', () => {
       (await session.execute("return document.querySelectorAll('#headings button').length")) === large.headings, { timeout: 60000 });
     assert.deepEqual((await session.execute('return window.__mixedOutline')).slice(0, 3), []);
 
-    const entry = await box(session, '#headings button:nth-child(3)');
+    const entry = await box(session, '#headings button', 3);
     clickAt(pid, entry.left + 30, (entry.top + entry.bottom) / 2);
     await waitFor('the third heading of the large document at the top', () => session.execute(`
       const heading = document.getElementById('heading-3');

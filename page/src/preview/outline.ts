@@ -8,8 +8,12 @@ import { loadPreviewModule } from './module';
 
 // Left padding of an outline entry: 12 px, and 12 more for each level below the first.
 const INDENT_PX = 12;
-// Entries made per task: tens of thousands of headings made at once held the page.
-const ENTRIES_PER_TASK = 1000;
+// Entries made per task: tens of thousands of headings made at once held the page. Each task's
+// entries go into a part of their own that is laid out only near the screen: WebKit otherwise
+// lays out the whole list again for every part added, seconds for a long one.
+const ENTRIES_PER_TASK = 500;
+// About the height of an entry, for the parts not laid out yet.
+const ENTRY_PX = 34;
 
 let filling = 0; // the latest fill of the outline: an earlier one stops
 let shownFor: Tab | null = null; // the tab whose headings the outline shows
@@ -33,7 +37,9 @@ export function renderOutline(items: OutlineItem[], tab: Tab | null = store.acti
   const addFrom = (from: number) => {
     if (fill !== filling) return;
     const to = Math.min(items.length, from + ENTRIES_PER_TASK);
-    const part = document.createDocumentFragment();
+    const part = document.createElement('div');
+    part.className = 'outline-part';
+    part.style.containIntrinsicSize = `auto ${(to - from) * ENTRY_PX}px`;
     for (const item of items.slice(from, to)) {
       const button = document.createElement('button');
       button.textContent = item.text;
