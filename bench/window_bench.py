@@ -724,8 +724,10 @@ def read_mode_jumps(run, document):
         calm(run, pressed, deadline())
         pressed = time.monotonic()
         run.screen.keys("End")
-        last = run.wait(lambda: run.detail("outline-last", pressed), KEY_TIMEOUT[size])
+        run.wait(lambda: run.detail("outline-last", pressed), KEY_TIMEOUT[size])
         calm(run, pressed, deadline())
+        # Where the last entry ended up: the list may settle a little after the key.
+        last = next((d for n, at, d in reversed(run.marks) if n == "outline-last" and at >= pressed), None)
         pressed = time.monotonic()
         if click_at(run, last):
             shown = run.wait(lambda: run.mark("outline-shown", pressed), KEY_TIMEOUT[size])

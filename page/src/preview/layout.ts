@@ -16,9 +16,10 @@ import type { DocumentStructure, OutlineItem, PieceSizes, References } from '../
 import type { PreviewModule } from './module';
 import { plainPieceStarts } from './plain-pieces';
 
-// Markdown dense with inline markup takes up to about a tenth of a second per 32 K here, so a
-// piece of that size keeps each task short. The sizes are a test's seam.
-export const pieceSizes: PieceSizes = { first: 8 * 1024, piece: 32 * 1024, block: 256 * 1024, transfer: 1024 * 1024 };
+// Markdown dense with inline markup took up to a quarter of a second per 32 K to lay out in the
+// window on a busy machine, so a piece of half that keeps each task short. The sizes are a
+// test's seam.
+export const pieceSizes: PieceSizes = { first: 8 * 1024, piece: 16 * 1024, block: 256 * 1024, transfer: 1024 * 1024 };
 // In heights of the view: how far below the screen the layout runs ahead, and how far from it
 // laid-out pieces are kept. A test's seam too.
 export const viewMargins = { ahead: 2, keep: 6 };
