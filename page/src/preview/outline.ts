@@ -34,8 +34,10 @@ export function renderOutline(items: OutlineItem[], tab: Tab | null = store.acti
     headings.append(empty);
     return;
   }
+  let firstPart: Element | null = null;
   const addFrom = (from: number) => {
-    if (fill !== filling) return;
+    // A newer fill, or the list emptied meanwhile (another tab, or none, on view): stop.
+    if (fill !== filling || (firstPart && firstPart.parentNode !== headings)) return;
     const to = Math.min(items.length, from + ENTRIES_PER_TASK);
     const part = document.createElement('div');
     part.className = 'outline-part';
@@ -48,6 +50,7 @@ export function renderOutline(items: OutlineItem[], tab: Tab | null = store.acti
       part.append(button);
     }
     headings.append(part);
+    firstPart ??= part;
     if (to < items.length) setTimeout(addFrom, 0, to);
   };
   addFrom(0);
