@@ -148,6 +148,13 @@
     };
     toggleShown();
     let full = false;
+    // The outline closed, painted: the task that took its entries away has ended.
+    let outlineWasShown = false;
+    new MutationObserver(() => {
+      const shown = visible(byId('outline'));
+      if (outlineWasShown && !shown) afterPaint(() => mark('outline-closed'));
+      outlineWasShown = shown;
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
     new MutationObserver(() => {
       const entries = byId('headings')?.getElementsByTagName('button') ?? [];
       const count = entries.length;

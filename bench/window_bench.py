@@ -745,7 +745,9 @@ def read_mode_jumps(run, document):
         result["read_end"] = shown - pressed
         run.wait(lambda: None, 1.0)
         result["stall_read_end"] = longest_task(run, pressed, shown + 1.0)
+    closed = time.monotonic()
     click_at(run, toggle)
+    run.wait(lambda: run.mark("outline-closed", closed), KEY_TIMEOUT[size])
     calm(run, time.monotonic(), deadline())
     return result
 
