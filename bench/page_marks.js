@@ -3,7 +3,7 @@
 // standard error). The
 // bench puts `const bench = { marker, middle, length };` in front: a text from the document's
 // first line, a word found once in the middle of the text, and the whole text's length in UTF-16
-// code units.
+// code units; and `bench.headings`, the number of the document's headings.
 //
 // Each mark is one line "penvale-mark NAME EPOCH_MS [DETAIL]", EPOCH_MS on the clock of
 // Date.now() with fractions. A change that shows is marked two animation frames after it
@@ -128,6 +128,83 @@
       setTimeout(tick, 20);
     };
     setTimeout(tick, 20);
+  }
+
+  watchReadJumps();
+
+  // Read mode: where the outline's toggle, its first entry and, once the outline is scrolled
+  // there, its last entry are on the page; and the frame that shows the document's last heading
+  // (`bench.headings` of them) after a click on an outline entry, or after Ctrl+End with the
+  // view scrolled to its very end.
+  function watchReadJumps() {
+    const center = (element) => {
+      const box = element.getBoundingClientRect();
+      return `${Math.round(box.left + Math.min(40, box.width / 2))} ${Math.round((box.top + box.bottom) / 2)}`;
+    };
+    const toggleShown = () => {
+      const toggle = byId('outline-toggle');
+      if (toggle && !toggle.disabled) mark('outline-toggle', center(toggle));
+      else setTimeout(toggleShown, 100);
+    };
+    toggleShown();
+    let full = false;
+    // The outline closed, painted: the task that took its entries away has ended.
+    let outlineWasShown = false;
+    new MutationObserver(() => {
+      const shown = visible(byId('outline'));
+      if (outlineWasShown && !shown) afterPaint(() => mark('outline-closed'));
+      outlineWasShown = shown;
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
+    new MutationObserver(() => {
+      const entries = byId('headings')?.getElementsByTagName('button') ?? [];
+      const count = entries.length;
+      if (!full && count === bench.headings && visible(byId('outline'))) {
+        full = true;
+        afterPaint(() => mark('outline-full', center(entries[0])));
+      } else if (count !== bench.headings) {
+        full = false;
+      }
+    }).observe(document, { subtree: true, childList: true });
+    document.addEventListener('scroll', (event) => {
+      const outline = byId('outline');
+      const entries = byId('headings')?.getElementsByTagName('button') ?? [];
+      const last = entries[entries.length - 1];
+      if (event.target !== outline || !last) return;
+      const box = last.getBoundingClientRect();
+      const view = outline.getBoundingClientRect();
+      if (box.top >= view.top && box.bottom <= view.bottom) mark('outline-last', center(last));
+    }, true);
+
+    // The last heading on screen in the read view (at its very end, for Ctrl+End).
+    const lastHeadingShown = (atEnd) => {
+      const preview = byId('preview');
+      const heading = byId(`heading-${bench.headings}`);
+      if (!visible(preview) || !heading || !preview.contains(heading)) return false;
+      const box = heading.getBoundingClientRect();
+      const view = preview.getBoundingClientRect();
+      const end = preview.scrollTop + preview.clientHeight >= preview.scrollHeight - 1;
+      return box.bottom > view.top && box.top < view.bottom && (!atEnd || end);
+    };
+    let watching = 0;
+    const watch = (name, atEnd) => {
+      const run = ++watching;
+      const check = () => {
+        if (run !== watching) return;
+        if (!lastHeadingShown(atEnd)) {
+          requestAnimationFrame(check);
+          return;
+        }
+        const found = now();
+        afterPaint(() => mark(name, `found ${found.toFixed(1)}`));
+      };
+      requestAnimationFrame(check);
+    };
+    document.addEventListener('click', (event) => {
+      if (event.target instanceof Element && event.target.closest('#headings button')) watch('outline-shown', false);
+    }, true);
+    document.addEventListener('keydown', (event) => {
+      if (event.key === 'End' && event.ctrlKey && visible(byId('preview'))) watch('read-end', true);
+    }, true);
   }
 
   // Ctrl+End is shown once the edit area has scrolled: marked after the frame of its first

@@ -17,6 +17,9 @@ Per launch it takes, in milliseconds from the launch:
 - Penvale: the longest page task (a gap in a 20 ms timer chain over 40 ms) from the first
   paint until settled, and the switch to edit mode (Ctrl+Enter), by page mark and by the screen
   settled after it, with the longest page task begun meanwhile;
+- Penvale with 33 MB of Markdown, in read mode once settled: a click on the outline's last entry,
+  and Ctrl+End from the top, each to the frame that shows the last heading, with the longest page
+  task begun meanwhile (0: none over 40 ms);
 - typing in the middle of the text: Penvale, and gedit at 1.1 MB once settled, get there
   through their find (Ctrl+F, a word found once in the middle of each document, Enter, Right);
   ghostwriter, and gedit at 33 MB (its find did not get there within the bound) or not settled,
@@ -581,6 +584,8 @@ def run_once(program, document, settings):
             stalls = [float(d) for n, at, d in run.marks if n == "stall" and content_at
                       and at >= content_at and (settle is None or at <= settle + QUIET[size])]
             result["stall"] = max(stalls, default=0.0) / 1000 if content_at else None
+            if size == LARGE and document.name.endswith(".md") and result["content"] is not None:
+                result.update(read_mode_jumps(run, document))
             switching = time.monotonic()
             result["edit"], result["edit_screen"] = (
                 switch_to_edit(run, size) if result["content"] is not None else (None, None))
@@ -797,6 +802,77 @@ def type_letters(run, size, penvale, ready, click):
     return screen, marks
 
 
+def click_at(run, point):
+    """A real click at a point of the page ("x y" in the page's pixels, as the marks give it)."""
+    found = run.screen.program_window(run.pids())
+    if not found or not point:
+        return False
+    _, geometry = found
+    x, y = (int(v) for v in point.split())
+    screen = run.screen
+    xtest.fake_input(screen.x, X.MotionNotify, root=screen.root, x=geometry.x + x, y=geometry.y + y)
+    xtest.fake_input(screen.x, X.ButtonPress, 1)
+    xtest.fake_input(screen.x, X.ButtonRelease, 1)
+    screen.x.sync()
+    return True
+
+
+def longest_task(run, since, until):
+    """The longest page task (stall mark) that began between `since` and `until`, in seconds."""
+    stalls = [float(d) for n, at, d in run.marks
+              if n == "stall" and since <= at - float(d) / 1000 <= until]
+    return max(stalls, default=0.0) / 1000
+
+
+def read_mode_jumps(run, document):
+    """Read mode, once settled: the outline opened and scrolled to its end by its own End key, then
+    a click on its last entry, and Ctrl+End from the top (after Ctrl+Home): seconds from the click
+    or the key to the frame that shows the document's last heading (for Ctrl+End: with the view at
+    its very end), and the longest page task that began from then until a second after that frame.
+    The outline is closed again afterwards, so that edit mode is measured as without these steps."""
+    size = document.size
+    result = {"read_outline": None, "stall_read_outline": None, "read_end": None, "stall_read_end": None}
+    deadline = lambda: time.monotonic() + KEY_TIMEOUT[size]
+    toggle = run.wait(lambda: run.detail("outline-toggle"), KEY_TIMEOUT[size])
+    if not click_at(run, toggle):
+        return result
+    opened = time.monotonic()
+    first = run.wait(lambda: run.detail("outline-full", opened), SHOW_TIMEOUT[size])
+    run.wait(lambda: run.settled(0, 0.5), KEY_TIMEOUT[size])
+    # The first entry (its heading is on screen already) takes the focus; End scrolls the list.
+    pressed = time.monotonic()
+    if click_at(run, first):
+        calm(run, pressed, deadline())
+        pressed = time.monotonic()
+        run.screen.keys("End")
+        run.wait(lambda: run.detail("outline-last", pressed), KEY_TIMEOUT[size])
+        calm(run, pressed, deadline())
+        # Where the last entry ended up: the list may settle a little after the key.
+        last = next((d for n, at, d in reversed(run.marks) if n == "outline-last" and at >= pressed), None)
+        pressed = time.monotonic()
+        if click_at(run, last):
+            shown = run.wait(lambda: run.mark("outline-shown", pressed), KEY_TIMEOUT[size])
+            if shown is not None:
+                result["read_outline"] = shown - pressed
+                run.wait(lambda: None, 1.0)
+                result["stall_read_outline"] = longest_task(run, pressed, shown + 1.0)
+    calm(run, time.monotonic(), deadline())
+    run.screen.keys("Control_L", "Home")
+    calm(run, time.monotonic(), deadline())
+    pressed = time.monotonic()
+    run.screen.keys("Control_L", "End")
+    shown = run.wait(lambda: run.mark("read-end", pressed), KEY_TIMEOUT[size])
+    if shown is not None:
+        result["read_end"] = shown - pressed
+        run.wait(lambda: None, 1.0)
+        result["stall_read_end"] = longest_task(run, pressed, shown + 1.0)
+    closed = time.monotonic()
+    click_at(run, toggle)
+    run.wait(lambda: run.mark("outline-closed", closed), KEY_TIMEOUT[size])
+    calm(run, time.monotonic(), deadline())
+    return result
+
+
 def press_ctrl_end(run, size, penvale):
     """Ctrl+End once the screen is still: seconds to the first screen change, and to Penvale's
     page mark of the frame that shows the edit area scrolled."""
@@ -818,6 +894,7 @@ def marks_script(folder, document):
     path = os.path.join(folder, document.name + ".marks.js")
     with open(path, "w") as out:
         out.write(f"const bench = {{ marker: {MARKER!r}, middle: {MIDDLE!r}, length: {length} }};\n"
+                  f"bench.headings = {sum(1 for line in document.text.split(chr(10)) if line.startswith('#'))};\n"
                   f"{body}")
     return path
 
@@ -837,6 +914,10 @@ ROWS = [
     ("settle", "screen settled", "median", "settle", {}),
     ("usable", "whole text usable", "median", None, {LARGE: "<= 3500"}),
     ("stall", "longest page task after paint", "median", None, {LARGE: "<= 200"}),
+    ("read_outline", "read: last outline entry shown", "median", None, {LARGE: "<= 1000"}),
+    ("stall_read_outline", "read: longest task, outline", "median", None, {LARGE: "<= 100"}),
+    ("read_end", "read: Ctrl+End shown", "median", None, {LARGE: "<= 1000"}),
+    ("stall_read_end", "read: longest task, Ctrl+End", "median", None, {LARGE: "<= 100"}),
     ("pss", "PSS of the process tree (MiB)", "median", "pss", {SMALL: "<= 0.5x ghostwriter's",
                                                                 LARGE: "<= 0.5x ghostwriter's"}),
     ("edit", "switch to edit (page mark)", "median", None, {SMALL: "<= 100", LARGE: "<= 1000"}),
@@ -872,7 +953,8 @@ def bound(key, size):
         return SHOW_TIMEOUT[size]
     if key.startswith("edit") or key == "stall_edit":
         return EDIT_TIMEOUT[size]
-    if key.startswith("type") or key.startswith("end") or key in ("pause_mark", "pause_screen"):
+    if (key.startswith("type") or key.startswith("end") or key.startswith("read")
+            or key in ("pause_mark", "pause_screen")):
         return KEY_TIMEOUT[size]
     if key in ("pause_drafts", "pause_saved"):
         return PAUSE_QUIET

@@ -5,20 +5,18 @@ import { store } from '../page-store';
 import { isPlainText, type Tab } from '../tab';
 import { preview } from '../workspace/elements';
 import {
-  filledTo,
-  hasMorePieces,
-  layOutPiece,
+  followView,
   layoutOutline,
   nextFrame,
-  nextTask,
   pieceSizes,
+  showFirstPiece,
   startLayout,
   startPlainLayout,
   stopLayout,
   type Layout,
 } from './layout';
 import { loadPreviewModule } from './module';
-import { renderOutline } from './outline';
+import { keepOutlineFor, renderOutline } from './outline';
 
 /**
  * Fills `#preview` for the tab. Work of a render that a newer one has overtaken (a later
@@ -34,6 +32,7 @@ export async function renderPreview(tab: Tab): Promise<void> {
   if (isPlainText(tab)) {
     query('#headings').replaceChildren();
   } else {
+    keepOutlineFor(tab);
     const loading = document.createElement('p');
     loading.className = 'loading';
     loading.textContent = '正在排版…';
@@ -42,26 +41,15 @@ export async function renderPreview(tab: Tab): Promise<void> {
   const layout = await startViewLayout(text, path, current);
   if (!layout) return;
 
-  // The pieces down to the restored offset, each in a task of its own so that the window
-  // answers between them; the rest follow the reader's scrolling. Past the first piece of a
-  // long document they wait for its structure.
-  if (hasMorePieces(layout)) layOutPiece(layout);
-  // The first piece is painted before any other is laid out.
+  showFirstPiece(layout);
+  // The first piece is painted before the view moves to where the reader left it.
   await nextFrame();
   if (!current()) return;
-  for (;;) {
-    if (!hasMorePieces(layout) && !layout.complete && !filledTo(tab.readScroll)) await layout.ready;
-    if (!hasMorePieces(layout) || filledTo(tab.readScroll)) break;
-    await nextTask();
-    if (!current()) return;
-    // The reader's scrolling may have laid out the rest meanwhile.
-    if (hasMorePieces(layout)) layOutPiece(layout);
-  }
-  if (!current()) return;
   if (!layout.moved) preview.scrollTop = tab.readScroll;
+  followView();
   if (query('#outline').hidden) return;
   const outline = await layoutOutline(layout);
-  if (current()) renderOutline(outline);
+  if (current()) renderOutline(outline, tab);
 }
 
 /**
@@ -80,9 +68,10 @@ export async function refreshOutline(tab: Tab): Promise<void> {
     renderOutline([]);
     return;
   }
+  keepOutlineFor(tab);
   const module = await loadPreviewModule();
   if (store.active !== tab) return;
   const { text } = tab;
   const outline = text.length <= pieceSizes.piece ? module.outlineOf(text) : (await module.readStructure(text, pieceSizes.transfer)).outline;
-  if (store.active === tab) renderOutline(outline);
+  if (store.active === tab) renderOutline(outline, tab);
 }

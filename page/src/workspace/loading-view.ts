@@ -4,7 +4,7 @@
 import { query } from '../dom';
 import { toEditorText } from '../line-endings';
 import { state } from '../page-state';
-import { hasMorePieces, layOutPiece, nextFrame } from '../preview/layout';
+import { nextFrame, showFirstPiece } from '../preview/layout';
 import { startViewLayout } from '../preview/render-preview';
 import type { DocumentRecord } from '../records';
 import { isPlainText } from '../tab';
@@ -73,7 +73,7 @@ function showHeadView(record: DocumentRecord, onView: () => boolean): Promise<vo
   // Without the module the view stays blank until the whole text comes.
   return startViewLayout(text, record.path, onView).then((layout) => {
     if (!layout) return;
-    if (hasMorePieces(layout)) layOutPiece(layout);
+    showFirstPiece(layout);
     return nextFrame();
   }, () => undefined);
 }

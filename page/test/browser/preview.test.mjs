@@ -166,7 +166,7 @@ describe('read view', () => {
 
   test('a plain-text tab shows its text in a pre and has no outline', async () => {
     const { page } = await startedPage(browser, withFiles({ '/d/a.txt': '# not a heading\n<b>x</b>' }));
-    assert.equal(await page.getAttribute('#preview > pre', 'class'), 'plain-text');
+    assert.equal(await page.getAttribute('#preview pre', 'class'), 'plain-text');
     assert.equal(await text(page, '#preview pre'), '# not a heading\n<b>x</b>');
     await page.click('#outline-toggle');
     assert.equal(await page.locator('#headings button').count(), 0);
@@ -193,30 +193,26 @@ describe('read view', () => {
       browser,
       withFiles({ '/d/long.md': markdown }, { setup: (host) => host.on('read_image_data', () => PIXEL) }),
     );
-    // Later pieces are laid out as the reader scrolls towards them.
-    await until(
-      async () => {
-        await page.evaluate(() => {
-          const preview = document.querySelector('#preview');
-          preview.scrollTop = preview.scrollHeight;
-        });
-        return page.locator('#preview h3').count();
-      },
-      'the last piece',
-      60000,
-    );
+    // The first piece takes its link's definition from the end of the text.
+    await until(async () => (await page.getAttribute('#preview a', 'href')) === 'https://example.com/r', 'the link defined at the end');
+    assert.equal(await page.getAttribute('#preview h1', 'id'), 'heading-1');
+    // Any later piece is laid out once the reader gets there, numbered as in the whole text.
+    await page.evaluate(() => {
+      const preview = document.querySelector('#preview');
+      preview.scrollTop = preview.scrollHeight;
+    });
+    await until(() => page.locator('#preview h3').count(), 'the last piece', 60000);
     await until(() => page.evaluate(() => document.querySelector('#preview img')?.src?.startsWith('data:')), 'image');
-    const ids = await page.$$eval('#preview h1, #preview h2, #preview h3', (list) => list.map((h) => h.id));
-    assert.deepEqual(ids, ['heading-1', 'heading-2', 'heading-3']);
-    assert.equal(await page.getAttribute('#preview a', 'href'), 'https://example.com/r');
-    assert.equal(await page.locator('#preview pre').count(), 1);
-    assert.equal(await text(page, '#preview pre'), 'code\n\nline after a blank\n');
-    assert.equal(await page.locator('#preview p').count(), 60002);
+    assert.equal(await page.getAttribute('#preview h3', 'id'), 'heading-3');
     assert.deepEqual(host.sent('read_image_data'), [{ path: '/d/img/p.png' }]);
     await page.click('#outline-toggle');
     await until(() => page.locator('#headings button').count(), 'outline');
     const outline = await page.$$eval('#headings button', (list) => list.map((b) => b.textContent));
     assert.deepEqual(outline, ['One', 'Two', 'Three']);
+    await page.click('#headings button:text-is("Two")');
+    await until(() => page.evaluate(() => document.querySelector('#preview h2')?.id === 'heading-2' && document.querySelector('#preview pre')), 'the second heading and the code before it', 60000);
+    assert.equal(await page.locator('#preview pre').count(), 1);
+    assert.equal(await text(page, '#preview pre'), 'code\n\nline after a blank\n');
   });
 
   test('a long document is laid out as far as it is read; the outline and anchors reach the rest', async () => {

@@ -47,8 +47,19 @@ async function openDocuments(documents, sizes) {
     browser,
     withFiles(files, { setup: (host) => host.on('read_image_data', () => new Promise(() => {})) }),
   );
-  await opened.page.evaluate((sizes) => Object.assign(window.__penvale.pieceSizes, sizes), sizes);
+  // Every piece laid out stays: the tests compare the whole view with the whole render.
+  await opened.page.evaluate((sizes) => {
+    Object.assign(window.__penvale.pieceSizes, sizes);
+    window.__penvale.viewMargins.keep = Infinity;
+  }, sizes);
   return { ...opened, paths: Object.keys(files) };
+}
+
+/** Scrolls the read view down by most of a view, back to the top once at the end. */
+function scrollOn() {
+  const preview = document.querySelector('#preview');
+  const end = preview.scrollTop + preview.clientHeight >= preview.scrollHeight - 1;
+  preview.scrollTop = end ? 0 : preview.scrollTop + preview.clientHeight * 0.8;
 }
 
 /** Reads the tab of `path` from the top, scrolling until every piece is laid out and coloured. */
@@ -61,20 +72,21 @@ async function readWhole(page, path) {
   await page.click('#toggle'); // a fresh render of the tab in read mode, with the sizes set
   await until(
     () =>
-      page.evaluate(() => {
-        const preview = document.querySelector('#preview');
-        preview.scrollTop = preview.scrollHeight;
-        return window.__penvale.laidOutWhole() && !preview.querySelector('[data-highlight], .loading');
-      }),
+      page.evaluate((scrollOn) => {
+        new Function(`(${scrollOn})()`)();
+        return window.__penvale.laidOutWhole() && !document.querySelector('#preview [data-highlight], #preview .loading');
+      }, scrollOn.toString()),
     'the whole document laid out',
     120000,
   );
 }
 
 // In the page: every element in document order as tag, attributes and own text. A coloured code
-// block counts as its text: its colours are highlight.js's business.
+// block counts as its text: its colours are highlight.js's business. The blocks that hold the
+// view's pieces are left out.
 function elementsOf(root) {
   const copy = root.cloneNode(true);
+  for (const piece of copy.querySelectorAll(':scope > .piece')) piece.replaceWith(...piece.childNodes);
   for (const code of copy.querySelectorAll('pre.hljs > code')) {
     code.textContent = code.textContent;
     code.removeAttribute('data-highlight');
@@ -182,22 +194,24 @@ describe('read view of a long plain text', () => {
     lines.splice(700, 0, 'x'.repeat(999) + '😀'.repeat(400));
     const text = lines.join('\n') + '\n';
     const { page } = await startedPage(browser, withFiles({ '/d/long.txt': text }));
-    await page.evaluate(() => Object.assign(window.__penvale.pieceSizes, { piece: 400, block: 1000 }));
+    await page.evaluate(() => {
+      Object.assign(window.__penvale.pieceSizes, { piece: 400, block: 1000 });
+      window.__penvale.viewMargins.keep = Infinity;
+    });
     await page.click('#toggle');
     await page.click('#toggle'); // a fresh render in read mode, with the sizes set
-    await until(() => page.evaluate(() => document.querySelectorAll('#preview > pre.plain-text').length > 1), 'the first pieces');
+    await until(() => page.evaluate(() => document.querySelectorAll('#preview > .piece > pre.plain-text').length > 1), 'the first pieces');
     assert.ok(!(await page.evaluate(() => window.__penvale.laidOutWhole())), 'the rest waits for the reader');
     await until(
       () =>
-        page.evaluate(() => {
-          const preview = document.querySelector('#preview');
-          preview.scrollTop = preview.scrollHeight;
+        page.evaluate((scrollOn) => {
+          new Function(`(${scrollOn})()`)();
           return window.__penvale.laidOutWhole();
-        }),
+        }, scrollOn.toString()),
       'the whole text laid out',
       60000,
     );
-    const pieces = await page.$$eval('#preview > *', (list) =>
+    const pieces = await page.$$eval('#preview > .piece > *', (list) =>
       list.map((element) => ({ tag: element.localName, className: element.className, text: element.textContent, top: element.getBoundingClientRect().top, bottom: element.getBoundingClientRect().bottom })),
     );
     assert.ok(pieces.every((piece) => piece.tag === 'pre' && piece.className === 'plain-text'));
@@ -237,5 +251,133 @@ describe('code colours', () => {
     await page.click('.tab:nth-child(2) .tab-name');
     await until(coloured, 'the colours after the idle time', 30000);
     assert.match(await page.textContent('#preview pre'), /color: red/);
+  });
+});
+
+describe('read view of a long document, anywhere in it', () => {
+  const lastLine = 'The last line of the document.';
+  const sections = (name, count) =>
+    Array.from({ length: count }, (_, i) => `## ${name} ${i + 1}\n\n${filler(`${name.toLowerCase()} ${i + 1}`, 4)}\n\n- one\n- two`).join('\n\n') +
+    `\n\n${lastLine}\n`;
+  const sizes = { first: 1000, piece: 4000, block: 256 * 1024 };
+  const count = 600;
+
+  /** Opens the documents and reads the first (a fresh render, with the sizes set). */
+  async function opened(documents) {
+    const found = await openDocuments(documents, sizes);
+    await found.page.click('.tab:nth-child(1) .tab-name');
+    await found.page.click('#toggle');
+    await found.page.click('#toggle');
+    return found;
+  }
+
+  // Where a text is on screen in the read view: its top from the view's top, or null.
+  const shownAt = (page, text) =>
+    page.evaluate((text) => {
+      const preview = document.querySelector('#preview');
+      const view = preview.getBoundingClientRect();
+      const walker = document.createTreeWalker(preview, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (node.data !== text) continue;
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        const { top, bottom } = range.getBoundingClientRect();
+        if (bottom > view.top && top < view.bottom) return top - view.top;
+      }
+      return null;
+    }, text);
+
+  // Whether a text is at the top of the read view, or as near it as the end of the text allows.
+  const atTop = async (page, text) => {
+    const top = await shownAt(page, text);
+    const atEnd = await page.evaluate(() => {
+      const preview = document.querySelector('#preview');
+      return preview.scrollTop + preview.clientHeight >= preview.scrollHeight - 1;
+    });
+    return top !== null && top >= -1 && (top < 40 || atEnd);
+  };
+
+  test('the scroll bar stands for the whole text from the first paint; Ctrl+End, End, Ctrl+Home and Home reach its ends', { timeout: 120000 }, async () => {
+    const { page } = await opened({ long: sections('Section', count) });
+    const first = await until(() => page.evaluate(() => document.querySelector('#preview h2') && document.querySelector('#preview').scrollHeight), 'the first piece');
+    await page.click('#preview h2');
+    for (const [key, text] of [
+      ['Control+End', lastLine],
+      ['Control+Home', 'Section 1'],
+      ['End', lastLine],
+      ['Home', 'Section 1'],
+    ]) {
+      await page.keyboard.press(key);
+      await until(async () => (await shownAt(page, text)) !== null, `${key} to show "${text}"`, 30000);
+    }
+    const whole = await page.evaluate(() => document.querySelector('#preview').scrollHeight);
+    assert.ok(first > whole / 3 && first < whole * 3, `the first paint's scroll height ${first} px, the whole text's ${whole} px`);
+  });
+
+  test('a place in the middle, reached by the scroll bar, stays where it is while the pieces around it are laid out', { timeout: 120000 }, async () => {
+    const { page } = await opened({ long: sections('Section', count) });
+    await until(() => page.evaluate(() => window.__penvale.store.active && document.querySelector('#preview h2')), 'the first piece');
+    await page.evaluate(() => {
+      const preview = document.querySelector('#preview');
+      preview.scrollTop = preview.scrollHeight / 2;
+    });
+    // The first heading laid out on screen, and where it is.
+    const probe = () =>
+      page.evaluate(() => {
+        const preview = document.querySelector('#preview');
+        const view = preview.getBoundingClientRect();
+        const heading = [...preview.querySelectorAll('h2')].find((h) => h.getBoundingClientRect().top >= view.top);
+        return heading && heading.getBoundingClientRect().top < view.bottom && { text: heading.textContent, top: heading.getBoundingClientRect().top, shown: preview.querySelectorAll('h2').length };
+      });
+    const seen = await until(probe, 'a laid-out heading in the middle', 30000);
+    let last = null;
+    await until(async () => {
+      const now = await probe();
+      const still = last && now && now.shown === last.shown;
+      last = now;
+      return still && new Promise((resolve) => setTimeout(resolve, 200, true));
+    }, 'the layout around it done', 30000);
+    const number = Number(seen.text.split(' ')[1]);
+    assert.ok(number > count / 4 && number < (count * 3) / 4, `the middle of the bar shows ${seen.text} of ${count}`);
+    const now = await page.evaluate((text) => {
+      const heading = [...document.querySelectorAll('#preview h2')].find((h) => h.textContent === text);
+      return heading?.getBoundingClientRect().top;
+    }, seen.text);
+    assert.ok(Math.abs(now - seen.top) < 2, `${seen.text} moved from ${seen.top} to ${now} px`);
+  });
+
+  test('an outline entry shows its heading at the top, laying out only what is around it', { timeout: 120000 }, async () => {
+    const { page } = await opened({ long: sections('Section', count) });
+    await page.click('#outline-toggle');
+    await until(async () => (await page.locator('#headings button').count()) === count, 'the whole outline', 60000);
+    for (const n of [count, 1, count / 2]) {
+      await page.locator('#headings button').nth(n - 1).click();
+      await until(() => atTop(page, `Section ${n}`), `Section ${n} at the top`, 30000);
+      const laidOut = await page.locator('#preview h2').count();
+      assert.ok(laidOut < count / 4, `${laidOut} of ${count} sections laid out to show Section ${n}`);
+    }
+  });
+
+  test("after a tab switch the outline never shows the other tab's headings, and each entry goes to its own heading", { timeout: 120000 }, async () => {
+    const { page } = await opened({ alpha: sections('Alpha', 10), bravo: sections('Bravo', 3000) });
+    await page.click('#outline-toggle');
+    await until(async () => (await page.locator('#headings button').count()) === 10, "the first tab's outline");
+    await page.evaluate(() => {
+      window.__stray = [];
+      const watch = () => {
+        const active = window.__penvale.store.active?.path ?? '';
+        const other = active.includes('bravo') ? 'Alpha' : 'Bravo';
+        const stray = [...document.querySelectorAll('#headings button')].find((b) => b.textContent.startsWith(other));
+        if (stray) window.__stray.push(stray.textContent);
+        requestAnimationFrame(watch);
+      };
+      watch();
+      document.querySelectorAll('.tab .tab-name')[1].addEventListener('click', () => setTimeout(watch), { once: true });
+    });
+    await page.click('.tab:nth-child(2) .tab-name');
+    await until(async () => (await page.locator('#headings button').count()) === 3000, "the second tab's outline", 60000);
+    assert.deepEqual((await page.evaluate(() => window.__stray)).slice(0, 3), []);
+    await page.locator('#headings button').nth(2).click();
+    await until(() => atTop(page, 'Bravo 3'), 'Bravo 3 at the top', 30000);
   });
 });
