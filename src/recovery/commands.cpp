@@ -28,8 +28,8 @@ CommandResult load_recovery(Runtime& runtime) {
 
 namespace {
 
-// From the lock on: back up a well-formed drafts.json and replace it with `buffer`.
-CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
+// From the lock on: back up a well-formed drafts.json and replace it with what `list` writes.
+CommandResult replace_drafts_file(Runtime& runtime, const documents::StagedWrite::Pieces& list) {
   std::lock_guard lock(runtime.recovery_lock);
   // Outlives the writes below: the old backup's blocks are freed after the last flush.
   documents::ReleasedFile replaced_backup;
@@ -49,7 +49,7 @@ CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
   };
   std::jthread judging;
   if (current) judging = start_alongside(judge);
-  documents::StagedWrite staged(runtime.drafts_file, buffer, documents::FileAccess::kPrivate);
+  documents::StagedWrite staged(runtime.drafts_file, list, documents::FileAccess::kPrivate);
   if (judging.joinable()) judging.join();
 
   if (current) {
@@ -73,13 +73,16 @@ CommandResult save_recovery(Runtime& runtime, const std::vector<Draft>& drafts) 
   // The limits touch no file and take no lock, so a refused list leaves both files as they were.
   if (drafts.size() > kMaxDrafts) return fail(messages::kTooManyDrafts);
   if (draft_list_json_size(drafts) > kMaxDraftsJsonBytes) return fail(messages::kDraftsTooLarge);
-  return replace_drafts_file(runtime, draft_list_json(drafts));
+  // Written as it is encoded, a few megabytes at a time: the texts are not held a second time.
+  return replace_drafts_file(
+      runtime, [&](const auto& write) { return write_draft_list_json_in_pieces(drafts, write); });
 }
 
 CommandResult save_plain_recovery(Runtime& runtime, const PlainDraftsArgument& drafts) {
   if (drafts.count() > kMaxDrafts) return fail(messages::kTooManyDrafts);
   if (drafts.json_size() > kMaxDraftsJsonBytes) return fail(messages::kDraftsTooLarge);
-  return replace_drafts_file(runtime, drafts.json());
+  const std::string json = drafts.json();
+  return replace_drafts_file(runtime, [&](const auto& write) { return write(json); });
 }
 
 }  // namespace penvale::recovery
