@@ -1,5 +1,6 @@
 #include "recovery/commands.hpp"
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -28,6 +29,39 @@ CommandResult load_recovery(Runtime& runtime) {
 
 namespace {
 
+// drafts.json as this process last put it in place, per path: a file still in that state is a
+// list this host wrote, so it is known to be well formed without being read again (tens of
+// megabytes that would sit in memory beside the new list's texts).
+class PlacedDrafts {
+ public:
+  void remember(const std::string& path) {
+    FileStamp stamp;
+    const bool found = stamp_of(path, stamp);
+    std::lock_guard lock(mutex_);
+    if (found)
+      placed_[path] = stamp;
+    else
+      placed_.erase(path);
+  }
+  bool is_as_placed(const std::string& path, const FileStamp& now) {
+    std::lock_guard lock(mutex_);
+    const auto found = placed_.find(path);
+    if (found == placed_.end()) return false;
+    const FileStamp& was = found->second;
+    return was.device == now.device && was.inode == now.inode && was.size == now.size &&
+           was.modified_ns == now.modified_ns && was.permissions == now.permissions;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, FileStamp, std::less<>> placed_;
+};
+
+PlacedDrafts& placed_drafts() {
+  static PlacedDrafts placed;
+  return placed;
+}
+
 // From the lock on: back up a well-formed drafts.json and replace it with what `list` writes.
 CommandResult replace_drafts_file(Runtime& runtime, const documents::StagedWrite::Pieces& list) {
   std::lock_guard lock(runtime.recovery_lock);
@@ -42,13 +76,13 @@ CommandResult replace_drafts_file(Runtime& runtime, const documents::StagedWrite
   // The current file is read and judged while the new list goes to its temporary file: the
   // two take about as long, and only the rename has to wait for the backup.
   Status read;
-  bool well_formed = false;
+  bool well_formed = current && placed_drafts().is_as_placed(runtime.drafts_file, current->stamp());
   const auto judge = [&] {
     read = current->read();
     well_formed = read && is_draft_list(current->bytes());
   };
   std::jthread judging;
-  if (current) judging = start_alongside(judge);
+  if (current && !well_formed) judging = start_alongside(judge);
   documents::StagedWrite staged(runtime.drafts_file, list, documents::FileAccess::kPrivate);
   if (judging.joinable()) judging.join();
 
@@ -64,6 +98,7 @@ CommandResult replace_drafts_file(Runtime& runtime, const documents::StagedWrite
   }
   Status written = staged.place();
   if (!written) return written.failure();
+  placed_drafts().remember(runtime.drafts_file);
   return std::string("null");
 }
 

@@ -56,7 +56,7 @@ void serve_text(WebKitURISchemeRequest* request, OneTimeTexts& texts, std::strin
 }
 
 // The whole body of a request, or nothing when it is larger than `limit` or unreadable. The
-// engine hands it over in memory: reading it is one copy (and one more of a short last chunk).
+// engine hands it over in memory: reading it is one copy, and fitting it to its size one more.
 std::optional<std::string> body_of(WebKitURISchemeRequest* request, std::size_t limit) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (body == nullptr) return std::string();
