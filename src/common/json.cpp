@@ -52,9 +52,7 @@ constexpr auto kEscapeExtra = make_extra_table();
 
 }  // namespace
 
-void append_string(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + 2);
-  out += '"';
+void append_escaped(std::string& out, std::string_view text) {
   // Copy the runs between escapes in bulk: documents of many megabytes pass through here.
   for (;;) {
     const std::size_t run = plain_run_length(text);
@@ -63,6 +61,12 @@ void append_string(std::string& out, std::string_view text) {
     append_escape(out, static_cast<unsigned char>(text[run]));
     text.remove_prefix(run + 1);
   }
+}
+
+void append_string(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  append_escaped(out, text);
   out += '"';
 }
 

@@ -21,6 +21,10 @@ using Value = nlohmann::json;
 // \b \t \n \f \r, \u00xx (lowercase hex) for the other bytes below 0x20, everything else raw.
 void append_string(std::string& out, std::string_view text);
 
+// What append_string puts between the quotation marks. Each byte is escaped on its own, so a
+// text escaped in pieces cut anywhere gives the same bytes as the whole text escaped at once.
+void append_escaped(std::string& out, std::string_view text);
+
 // The exact number of bytes append_string appends for `text`, found without writing them.
 std::size_t quoted_size(std::string_view text);
 

@@ -32,12 +32,15 @@ int hold_if_large(const std::string& target, const Result<platform::FileMetadata
 
 // Writes `bytes` in parts and has the disk start on each part as soon as it is written, so that
 // the flush at the end waits for the last part rather than for all of them.
-Status write_in_parts(platform::File& file, std::string_view bytes) {
+// `bytes` goes to the file at `offset`, where the ones before it end. The disk starts on each
+// part while the next is written; on the last one too unless it is the file's end (`last`).
+Status write_in_parts(platform::File& file, std::string_view bytes, std::uint64_t offset,
+                      bool last) {
   constexpr std::size_t kPart = 4 << 20;
-  for (std::uint64_t offset = 0; !bytes.empty(); offset += kPart) {
+  for (; !bytes.empty(); offset += kPart) {
     const std::string_view part = bytes.substr(0, kPart);
     if (Status written = file.write_all(part); !written) return written;
-    if (bytes.size() > kPart) file.start_writeback(offset, part.size());
+    if (!last || bytes.size() > kPart) file.start_writeback(offset, part.size());
     bytes.remove_prefix(part.size());
   }
   return {};
@@ -93,7 +96,16 @@ void ReleasedFile::hold(int descriptor) {
 
 StagedWrite::StagedWrite(const std::string& target, std::string_view bytes, FileAccess access)
     : target_(target), access_(access), replaced_(platform::file_metadata(target)) {
-  const auto parts = split_last_component(target);
+  stage({}, bytes);
+}
+
+StagedWrite::StagedWrite(const std::string& target, const Pieces& pieces, FileAccess access)
+    : target_(target), access_(access), replaced_(platform::file_metadata(target)) {
+  stage(pieces, {});
+}
+
+void StagedWrite::stage(const Pieces& pieces, std::string_view bytes) {
+  const auto parts = split_last_component(target_);
   if (!parts) {
     status_ = fail(messages::kMissingFolder);
     return;
@@ -108,7 +120,17 @@ StagedWrite::StagedWrite(const std::string& target, std::string_view bytes, File
     return;
   }
   temporary_ = std::move(*temporary);
-  status_ = write_in_parts(temporary_->file, bytes);
+  if (pieces) {
+    // Where a piece ends is not known to be the end: each is started on the disk.
+    std::uint64_t offset = 0;
+    status_ = pieces([&](std::string_view piece) {
+      Status written = write_in_parts(temporary_->file, piece, offset, false);
+      offset += piece.size();
+      return written;
+    });
+  } else {
+    status_ = write_in_parts(temporary_->file, bytes, 0, true);
+  }
   if (status_) status_ = temporary_->file.sync();
   if (!status_) discard();
 }

@@ -3,6 +3,7 @@
 // The one way the host replaces a file: readers see the old content or the new, never a part.
 // Its temporary files are also where the image store writes an image before naming it.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,7 +61,15 @@ enum class FileAccess {
 // removed when this is destroyed.
 class StagedWrite {
  public:
+  // Hands the pieces of a new content, in order, to the function it is given, and answers its
+  // first failure (or one of its own).
+  using Pieces = std::function<Status(const std::function<Status(std::string_view)>& write)>;
+
   StagedWrite(const std::string& target, std::string_view bytes,
+              FileAccess access = FileAccess::kDocument);
+  // The content as `pieces` gives it, for one that is never held whole: a failure of `pieces`
+  // is the failure of writing.
+  StagedWrite(const std::string& target, const Pieces& pieces,
               FileAccess access = FileAccess::kDocument);
   ~StagedWrite();
   StagedWrite(const StagedWrite&) = delete;
@@ -71,6 +80,8 @@ class StagedWrite {
   Status place();
 
  private:
+  // Writes `pieces` when there are any, else `bytes`.
+  void stage(const Pieces& pieces, std::string_view bytes);
   void discard();
 
   Status set_access();

@@ -1,5 +1,6 @@
 #include "recovery/commands.hpp"
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -28,8 +29,41 @@ CommandResult load_recovery(Runtime& runtime) {
 
 namespace {
 
-// From the lock on: back up a well-formed drafts.json and replace it with `buffer`.
-CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
+// drafts.json as this process last put it in place, per path: a file still in that state is a
+// list this host wrote, so it is known to be well formed without being read again (tens of
+// megabytes that would sit in memory beside the new list's texts).
+class PlacedDrafts {
+ public:
+  void remember(const std::string& path) {
+    FileStamp stamp;
+    const bool found = stamp_of(path, stamp);
+    std::lock_guard lock(mutex_);
+    if (found)
+      placed_[path] = stamp;
+    else
+      placed_.erase(path);
+  }
+  bool is_as_placed(const std::string& path, const FileStamp& now) {
+    std::lock_guard lock(mutex_);
+    const auto found = placed_.find(path);
+    if (found == placed_.end()) return false;
+    const FileStamp& was = found->second;
+    return was.device == now.device && was.inode == now.inode && was.size == now.size &&
+           was.modified_ns == now.modified_ns && was.permissions == now.permissions;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, FileStamp, std::less<>> placed_;
+};
+
+PlacedDrafts& placed_drafts() {
+  static PlacedDrafts placed;
+  return placed;
+}
+
+// From the lock on: back up a well-formed drafts.json and replace it with what `list` writes.
+CommandResult replace_drafts_file(Runtime& runtime, const documents::StagedWrite::Pieces& list) {
   std::lock_guard lock(runtime.recovery_lock);
   // Outlives the writes below: the old backup's blocks are freed after the last flush.
   documents::ReleasedFile replaced_backup;
@@ -42,14 +76,14 @@ CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
   // The current file is read and judged while the new list goes to its temporary file: the
   // two take about as long, and only the rename has to wait for the backup.
   Status read;
-  bool well_formed = false;
+  bool well_formed = current && placed_drafts().is_as_placed(runtime.drafts_file, current->stamp());
   const auto judge = [&] {
     read = current->read();
     well_formed = read && is_draft_list(current->bytes());
   };
   std::jthread judging;
-  if (current) judging = start_alongside(judge);
-  documents::StagedWrite staged(runtime.drafts_file, buffer, documents::FileAccess::kPrivate);
+  if (current && !well_formed) judging = start_alongside(judge);
+  documents::StagedWrite staged(runtime.drafts_file, list, documents::FileAccess::kPrivate);
   if (judging.joinable()) judging.join();
 
   if (current) {
@@ -64,6 +98,7 @@ CommandResult replace_drafts_file(Runtime& runtime, const std::string& buffer) {
   }
   Status written = staged.place();
   if (!written) return written.failure();
+  placed_drafts().remember(runtime.drafts_file);
   return std::string("null");
 }
 
@@ -73,13 +108,16 @@ CommandResult save_recovery(Runtime& runtime, const std::vector<Draft>& drafts) 
   // The limits touch no file and take no lock, so a refused list leaves both files as they were.
   if (drafts.size() > kMaxDrafts) return fail(messages::kTooManyDrafts);
   if (draft_list_json_size(drafts) > kMaxDraftsJsonBytes) return fail(messages::kDraftsTooLarge);
-  return replace_drafts_file(runtime, draft_list_json(drafts));
+  // Written as it is encoded, a few megabytes at a time: the texts are not held a second time.
+  return replace_drafts_file(
+      runtime, [&](const auto& write) { return write_draft_list_json_in_pieces(drafts, write); });
 }
 
 CommandResult save_plain_recovery(Runtime& runtime, const PlainDraftsArgument& drafts) {
   if (drafts.count() > kMaxDrafts) return fail(messages::kTooManyDrafts);
   if (drafts.json_size() > kMaxDraftsJsonBytes) return fail(messages::kDraftsTooLarge);
-  return replace_drafts_file(runtime, drafts.json());
+  const std::string json = drafts.json();
+  return replace_drafts_file(runtime, [&](const auto& write) { return write(json); });
 }
 
 }  // namespace penvale::recovery

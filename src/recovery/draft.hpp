@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ void write_draft_list_json(std::span<const Draft> drafts, std::string& out);
 // The exact number of bytes write_draft_list_json appends, found without building them,
 // so an oversized list is refused before its buffer exists.
 std::size_t draft_list_json_size(std::span<const Draft> drafts);
+// The bytes of write_draft_list_json handed to `write` in pieces of about `piece_bytes` (more
+// where escapes lengthen a piece), so that a list of large texts is never held twice. Stops at
+// the first failure of `write` and answers it.
+Status write_draft_list_json_in_pieces(std::span<const Draft> drafts,
+                                       const std::function<Status(std::string_view)>& write,
+                                       std::size_t piece_bytes = std::size_t{4} << 20);
 // A new buffer of exactly the right size holding the JSON array of `drafts`.
 std::string draft_list_json(std::span<const Draft> drafts);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "recovery/draft.hpp"
@@ -44,6 +45,40 @@ std::size_t draft_list_json_size(std::span<const Draft> drafts) {
     for (auto field : kDraftFields) size += json::quoted_size(draft.*field);
   }
   return size;
+}
+
+Status write_draft_list_json_in_pieces(std::span<const Draft> drafts,
+                                       const std::function<Status(std::string_view)>& write,
+                                       std::size_t piece_bytes) {
+  piece_bytes = std::max<std::size_t>(piece_bytes, 1);
+  std::string piece;
+  piece.reserve(piece_bytes + 64);
+  const auto full = [&] { return piece.size() >= piece_bytes; };
+  const auto hand_over = [&] {
+    Status written = write(piece);
+    piece.clear();
+    return written;
+  };
+  piece += '[';
+  for (std::size_t i = 0; i < drafts.size(); ++i) {
+    if (i > 0) piece += ',';
+    for (std::size_t field = 0; field < kDraftFieldCount; ++field) {
+      piece += kDraftMemberPrefixes[field];
+      piece += '"';
+      std::string_view value = drafts[i].*kDraftFields[field];
+      while (!value.empty()) {
+        const std::size_t room = piece_bytes - std::min(piece.size(), piece_bytes - 1);
+        json::append_escaped(piece, value.substr(0, room));
+        value.remove_prefix(std::min(room, value.size()));
+        if (full())
+          if (Status written = hand_over(); !written) return written;
+      }
+      piece += '"';
+    }
+    piece += '}';
+  }
+  piece += ']';
+  return hand_over();
 }
 
 std::string draft_list_json(std::span<const Draft> drafts) {

@@ -51,9 +51,11 @@ int hold_if_last_name(const std::string& backup) {
 
 }  // namespace
 
-Status keep_as_backup(const std::string& current_path, const OpenedFile& current,
+Status keep_as_backup(const std::string& current_path, OpenedFile& current,
                       const std::string& backup, documents::ReleasedFile& replaced) {
   const auto copy = [&] {
+    if (!current.was_read())
+      if (Status read = current.read(); !read) return read;
     return documents::write_atomically(backup, current.bytes(), documents::FileAccess::kPrivate);
   };
   const auto parts = documents::split_last_component(backup);

@@ -16,8 +16,9 @@ namespace penvale::recovery {
 // changed since it was read or cannot be flushed, a file that is not private to the user) the bytes
 // read are written to the backup by atomic replacement instead. Either way the backup is
 // replaced atomically, and a failure leaves it as it was and answers the failure of the atomic
-// write. The old backup, when this drops its last name, goes to `replaced`.
-Status keep_as_backup(const std::string& current_path, const OpenedFile& current,
+// write. The old backup, when this drops its last name, goes to `replaced`. A `current` not
+// read yet is read for the copy; a failure to read it is then the answer, and nothing is written.
+Status keep_as_backup(const std::string& current_path, OpenedFile& current,
                       const std::string& backup, documents::ReleasedFile& replaced);
 
 }  // namespace penvale::recovery

@@ -74,7 +74,8 @@ OpenedFile::OpenedFile(int descriptor, const FileStamp& stamp)
 OpenedFile::OpenedFile(OpenedFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)),
       stamp_(other.stamp_),
-      bytes_(std::move(other.bytes_)) {}
+      bytes_(std::move(other.bytes_)),
+      was_read_(other.was_read_) {}
 
 OpenedFile::~OpenedFile() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -95,6 +96,7 @@ Status OpenedFile::read() {
     filled += static_cast<std::size_t>(got);
   }
   bytes_.resize(filled);
+  was_read_ = true;
   return {};
 }
 

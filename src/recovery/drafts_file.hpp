@@ -42,6 +42,8 @@ class OpenedFile {
 
   // Reads the whole file into `bytes`; the system failure text when reading fails.
   Status read();
+  // Whether `read` has filled `bytes`.
+  bool was_read() const { return was_read_; }
   // Whether the file is unchanged since it was opened (nothing written into it meanwhile).
   bool unchanged() const;
   // Whether its bytes are on the disk (flushed now where a hand-written file never was).
@@ -57,6 +59,7 @@ class OpenedFile {
   int descriptor_;
   FileStamp stamp_;
   std::string bytes_;
+  bool was_read_ = false;
 };
 
 // The stamp of what `path` names now (links followed), or nothing when it cannot be queried.

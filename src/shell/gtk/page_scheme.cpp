@@ -56,7 +56,7 @@ void serve_text(WebKitURISchemeRequest* request, OneTimeTexts& texts, std::strin
 }
 
 // The whole body of a request, or nothing when it is larger than `limit` or unreadable. The
-// engine hands it over in memory: reading it is one copy.
+// engine hands it over in memory: reading it is one copy, and fitting it to its size one more.
 std::optional<std::string> body_of(WebKitURISchemeRequest* request, std::size_t limit) {
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (body == nullptr) return std::string();
@@ -77,6 +77,9 @@ std::optional<std::string> body_of(WebKitURISchemeRequest* request, std::size_t 
   }
   g_object_unref(body);
   if (!complete) return std::nullopt;
+  // A slice is often a quarter of the chunk read into, and the slices of a request all wait
+  // for it together: each keeps only its own size.
+  bytes.shrink_to_fit();
   return bytes;
 }
 

@@ -75,5 +75,52 @@ TEST(DraftWriter, PredictedSizeMatchesEveryByte) {
   }
 }
 
+TEST(DraftWriter, PiecesJoinToTheWholeListWhereverTheyAreCut) {
+  std::string all_bytes;
+  for (int c = 0; c < 128; ++c) all_bytes += static_cast<char>(c);
+  all_bytes += "中文\xf0\x9f\x98\x80\xef\xbb\xbf";
+  const std::vector<std::vector<Draft>> lists = {
+      {},
+      {{all_bytes, "p", all_bytes + all_bytes, "", "\\\"", "edit"},
+       {"", "", "", "", "", ""},
+       {"x", "y", std::string(300, 'z') + "\n", "\n\n\n", "r", "read"}},
+  };
+  for (const auto& drafts : lists) {
+    for (std::size_t piece_bytes :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{4} << 20}) {
+      std::string joined;
+      std::size_t pieces = 0;
+      const Status written = write_draft_list_json_in_pieces(
+          drafts,
+          [&](std::string_view piece) {
+            joined += piece;
+            ++pieces;
+            return Status{};
+          },
+          piece_bytes);
+      EXPECT_TRUE(written);
+      EXPECT_EQ(joined, draft_list_json(drafts)) << piece_bytes;
+      if (piece_bytes > joined.size()) {
+        EXPECT_EQ(pieces, 1U) << piece_bytes;
+      }
+    }
+  }
+}
+
+TEST(DraftWriter, PiecesStopAtTheFirstFailedWrite) {
+  const std::vector<Draft> drafts = {{"a", "b", std::string(100, 'c'), "d", "e", "f"}};
+  int calls = 0;
+  const Status written = write_draft_list_json_in_pieces(
+      drafts,
+      [&](std::string_view) {
+        ++calls;
+        return Status(fail("disk full"));
+      },
+      8);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.message(), "disk full");
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace penvale::recovery
