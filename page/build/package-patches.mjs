@@ -19,14 +19,18 @@ export function patchPackages(patches = packagePatches) {
   return {
     name: 'package-patches',
     setup(build) {
-      for (const patch of patches) {
-        const filter = new RegExp(`/node_modules/${patch.file.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+      // esbuild takes a file's contents from the first loader that gives them: one per file.
+      for (const file of new Set(patches.map((patch) => patch.file))) {
+        const filter = new RegExp(`/node_modules/${file.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
         build.onLoad({ filter }, async (args) => {
-          const source = await readFile(args.path, 'utf8');
-          if (!source.includes(patch.find)) {
-            return { errors: [{ text: `${patch.file} no longer holds the text to patch: ${patch.find}` }] };
+          let source = await readFile(args.path, 'utf8');
+          for (const patch of patches.filter((each) => each.file === file)) {
+            if (!source.includes(patch.find)) {
+              return { errors: [{ text: `${file} no longer holds the text to patch: ${patch.find}` }] };
+            }
+            source = source.replace(patch.find, () => patch.replace);
           }
-          return { contents: source.replace(patch.find, patch.replace), loader: 'js' };
+          return { contents: source, loader: 'js' };
         });
       }
     },
