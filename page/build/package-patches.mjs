@@ -12,6 +12,33 @@ export const packagePatches = [
     find: 'let margin = wrapping ? 10000 /* LG.MarginWrap */ : 2000 /* LG.Margin */',
     replace: 'let margin = wrapping ? 2000 /* LG.MarginWrap */ : 2000 /* LG.Margin */',
   },
+  {
+    // When a change asks to be scrolled into view, the surface lays out the long line's stretch
+    // centred on the caret, and once scrolled, around the screen again. With the caret near the
+    // top of the screen the two stretches differ by more than it tolerates, so every key laid the
+    // whole stretch out twice more, and the text moved under the caret by the estimates between.
+    // A caret already inside the stretch around the screen keeps that stretch.
+    file: '@codemirror/view/dist/index.js',
+    find: `                let top, bot;
+                if (target != null) {
+                    let targetFrac = findFraction(structure, target);
+                    let spaceFrac = ((this.visibleBottom - this.visibleTop) / 2 + marginHeight) / line.height;
+                    top = targetFrac - spaceFrac;
+                    bot = targetFrac + spaceFrac;
+                }
+                else {
+                    top = (this.visibleTop - line.top - marginHeight) / line.height;
+                    bot = (this.visibleBottom - line.top + marginHeight) / line.height;
+                }`,
+    replace: `                let top = (this.visibleTop - line.top - marginHeight) / line.height;
+                let bot = (this.visibleBottom - line.top + marginHeight) / line.height;
+                let targetFrac = target == null ? -1 : findFraction(structure, target);
+                if (target != null && (targetFrac < top || targetFrac > bot)) {
+                    let spaceFrac = ((this.visibleBottom - this.visibleTop) / 2 + marginHeight) / line.height;
+                    top = targetFrac - spaceFrac;
+                    bot = targetFrac + spaceFrac;
+                }`,
+  },
 ];
 
 /** An esbuild plugin applying `patches` to the package files they name. */
@@ -19,14 +46,18 @@ export function patchPackages(patches = packagePatches) {
   return {
     name: 'package-patches',
     setup(build) {
-      for (const patch of patches) {
-        const filter = new RegExp(`/node_modules/${patch.file.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+      // esbuild takes a file's contents from the first loader that gives them: one per file.
+      for (const file of new Set(patches.map((patch) => patch.file))) {
+        const filter = new RegExp(`/node_modules/${file.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
         build.onLoad({ filter }, async (args) => {
-          const source = await readFile(args.path, 'utf8');
-          if (!source.includes(patch.find)) {
-            return { errors: [{ text: `${patch.file} no longer holds the text to patch: ${patch.find}` }] };
+          let source = await readFile(args.path, 'utf8');
+          for (const patch of patches.filter((each) => each.file === file)) {
+            if (!source.includes(patch.find)) {
+              return { errors: [{ text: `${file} no longer holds the text to patch: ${patch.find}` }] };
+            }
+            source = source.replace(patch.find, () => patch.replace);
           }
-          return { contents: source.replace(patch.find, patch.replace), loader: 'js' };
+          return { contents: source, loader: 'js' };
         });
       }
     },

@@ -290,6 +290,17 @@ describe('package patches', () => {
     assert.match(result.outputFiles[0].text, /wrapping \? 4321/);
   });
 
+  test('every patch of one file applies, and the patches as shipped all find their text', async () => {
+    const file = '@codemirror/view/dist/index.js';
+    const result = await bundleView([
+      { file, find: 'let margin = wrapping ? 10000 /* LG.MarginWrap */', replace: 'let margin = wrapping ? 4321' },
+      { file, find: ', halfMargin = margin >> 1', replace: ', halfMargin = margin >> 3' },
+    ]);
+    assert.match(result.outputFiles[0].text, /wrapping \? 4321/);
+    assert.match(result.outputFiles[0].text, /halfMargin = margin >> 3/);
+    await bundleView(undefined);
+  });
+
   test('a package that no longer holds the text to patch fails the build', async () => {
     await assert.rejects(
       bundleView([{ file: '@codemirror/view/dist/index.js', find: 'a text no version holds', replace: '' }]),
