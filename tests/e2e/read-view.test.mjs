@@ -147,6 +147,9 @@ describe('the read view of a long document', () => {
       // The outline scrolled by the real keys, from its first visible entry.
       const first = await box(session, '#headings button');
       clickAt(pid(), first.left + 30, Math.max(first.top, (await box(session, '#outline')).top) + 12);
+      // On a busy machine the key must not reach the page before the click has moved the focus.
+      await waitFor('the focus in the outline', () =>
+        session.execute("return !!document.activeElement?.closest('#outline')"));
       key(pid(), outlineKey);
       const entry = await waitFor(`the outline scrolled to entry ${n}`, async () => {
         const found = await box(session, '#headings button', n);
