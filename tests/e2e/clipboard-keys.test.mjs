@@ -7,45 +7,19 @@ import { createHash, randomBytes } from 'node:crypto';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { deflateSync } from 'node:zlib';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
 import { World, binary, waitFor, windowsOf } from './harness.mjs';
 import { click, editMode, editorValue, status } from './page-driver.mjs';
+import { PNG_SIGNATURE, png, solidRow } from './png.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
 
-const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 /** A PNG of `width` x `height` in one colour, or of random pixels (which hardly compress). */
-function png(width, height, [r, g, b] = [30, 90, 200], { noise = false } = {}) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let c = 0xffffffff;
-    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(body));
-    return Buffer.concat([length, body, sum]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  const row = () => (noise ? Buffer.concat([Buffer.alloc(1), randomBytes(width * 3)]) : Buffer.from([0, ...Array.from({ length: width }, () => [r, g, b]).flat()]));
-  const rows = Buffer.concat(Array.from({ length: height }, row));
-  return Buffer.concat([PNG_SIGNATURE, chunk('IHDR', header), chunk('IDAT', deflateSync(rows, { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
-}
+const coloured = (width, height, colour = [30, 90, 200], { noise = false } = {}) =>
+  png(width, height, () => (noise ? randomBytes(width * 3) : solidRow(width, colour)));
 
 /** Bytes that the image store takes for a PNG: its signature, then filler up to `size`. */
 function pngSized(size) {
@@ -174,7 +148,7 @@ describe('an image on the clipboard pasted with Ctrl+V', () => {
   }
 
   const reference = (name) => `\n![图片](<${images}/${name}>)\n`;
-  const blue = png(40, 30);
+  const blue = coloured(40, 30);
   const cases = [
     { name: 'a PNG offered by another program is stored as it is', type: 'image/png', bytes: blue, stored: blue, extension: 'png' },
     { name: 'a JPEG is stored as it is', type: 'image/jpeg', bytes: Buffer.from([0xff, 0xd8, 0xff, 0xe0, 1, 2, 3]), extension: 'jpg' },
@@ -209,7 +183,7 @@ describe('an image on the clipboard pasted with Ctrl+V', () => {
   test('a screenshot of megabytes put there with gtk_clipboard_set_image is stored as PNG', async () => {
     const before = await editorValue(session);
     const file = `${dir}/shot.png`;
-    writeFileSync(file, png(1200, 1000, undefined, { noise: true }));
+    writeFileSync(file, coloured(1200, 1000, undefined, { noise: true }));
     await offerFromGtk(world, file);
     await pasteAtEnd();
     await waitFor('the stored image', () => imageFiles(images).length === 1);
@@ -239,7 +213,7 @@ describe('an image on the clipboard pasted with Ctrl+V', () => {
   test('a clipboard holding text beside the image pastes the text', async () => {
     const before = await editorValue(session);
     const file = `${dir}/shot.png`;
-    writeFileSync(file, png(24, 16));
+    writeFileSync(file, coloured(24, 16));
     await offerFromGtk(world, file, 'words beside the picture');
     await pasteAtEnd();
     await waitFor('the text', async () => (await editorValue(session)) === before + 'words beside the picture').catch(async (error) =>

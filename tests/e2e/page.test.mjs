@@ -5,10 +5,10 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { spawn, spawnSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { deflateSync } from 'node:zlib';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
 import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import { png, solidRow } from './png.mjs';
 import {
   EDITOR,
   answer,
@@ -40,41 +40,8 @@ function requestClose(pid) {
 }
 
 /** A PNG of `width` x `height`: a blue field with an orange band across its middle. */
-function png(width, height) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes) => {
-    let c = 0xffffffff;
-    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(body));
-    return Buffer.concat([length, body, sum]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  const rows = [];
-  for (let y = 0; y < height; y += 1) {
-    const band = Math.abs(y - height / 2) < height / 6;
-    rows.push(Buffer.from([0, ...Array.from({ length: width }, () => (band ? [240, 140, 20] : [30, 90, 200])).flat()]));
-  }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(Buffer.concat(rows))),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
+const banded = (width, height) =>
+  png(width, height, (y) => solidRow(width, Math.abs(y - height / 2) < height / 6 ? [240, 140, 20] : [30, 90, 200]));
 
 describe('a document opened from the command line', () => {
   let world;
@@ -389,7 +356,7 @@ describe('the window as it looks', () => {
   before(async () => {
     world = new World();
     const dir = realpathSync(world.dataDir);
-    writeFileSync(dir + '/picture.png', png(96, 48));
+    writeFileSync(dir + '/picture.png', banded(96, 48));
     writeFileSync(
       dir + '/look.md',
       [
