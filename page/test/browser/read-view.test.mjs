@@ -268,6 +268,12 @@ describe('read view of a long document, anywhere in it', () => {
     await found.page.click('.tab:nth-child(1) .tab-name');
     await found.page.click('#toggle');
     await found.page.click('#toggle');
+    // The switches end in tasks of their own: what the read view showed before them is no sign
+    // that it shows the text again.
+    await until(
+      () => found.page.evaluate(() => document.querySelector('#toggle').textContent === '编辑' && !!document.querySelector('#preview').offsetParent),
+      'back in read mode',
+    );
     return found;
   }
 
@@ -317,6 +323,10 @@ describe('read view of a long document, anywhere in it', () => {
   test('a place in the middle, reached by the scroll bar, stays where it is while the pieces around it are laid out', { timeout: 120000 }, async () => {
     const { page } = await opened({ long: sections('Section', count) });
     await until(() => page.evaluate(() => window.__penvale.store.active && document.querySelector('#preview h2')), 'the first piece');
+    // The bar's middle is a place in the text once the text is cut where its blocks allow.
+    await until(() => page.evaluate(() => document.querySelectorAll('#preview > .piece').length > 2), 'the pieces of the whole text');
+    // A frame after the first piece the view goes back to where the reader left the tab.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     await page.evaluate(() => {
       const preview = document.querySelector('#preview');
       preview.scrollTop = preview.scrollHeight / 2;
