@@ -46,10 +46,7 @@ class PlacedDrafts {
   bool is_as_placed(const std::string& path, const FileStamp& now) {
     std::lock_guard lock(mutex_);
     const auto found = placed_.find(path);
-    if (found == placed_.end()) return false;
-    const FileStamp& was = found->second;
-    return was.device == now.device && was.inode == now.inode && was.size == now.size &&
-           was.modified_ns == now.modified_ns && was.permissions == now.permissions;
+    return found != placed_.end() && found->second == now;
   }
 
  private:

@@ -28,6 +28,7 @@ struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
   unsigned permissions = 0;
+  bool operator==(const FileStamp&) const = default;
 };
 
 // drafts.json opened for the backup decision. Opening (and sizing its buffer) happens on the
