@@ -130,6 +130,10 @@ Failure Arguments::refuse(std::string_view key, std::string_view reason) const {
   return invalid_argument(command_, key, reason);
 }
 
+bool Arguments::has(std::string_view key) const {
+  return !unreadable_ && value_->is_object() && value_->contains(key);
+}
+
 Result<json::Value*> Arguments::member(std::string_view key) {
   if (unreadable_) return refuse(key, *unreadable_);
   if (!value_->is_object()) return refuse(key, missing_reason(key));

@@ -30,6 +30,9 @@ class Arguments {
   Arguments(std::string_view command, std::string_view text, bool raw,
             std::vector<DetachedText> texts);
 
+  // Whether the arguments are a JSON object holding `key`.
+  bool has(std::string_view key) const;
+
   // Each moves its value out of the parsed arguments: ask for a key once.
   Result<std::string> string(std::string_view key);
   Result<bool> boolean(std::string_view key);

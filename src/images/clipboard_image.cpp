@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "images/commands.hpp"
 #include "images/messages.hpp"
 #include "images/store.hpp"
 
@@ -43,10 +44,7 @@ ClipboardImageChoice choose_clipboard_image(const std::vector<std::string>& offe
 
 CommandResult save_clipboard_image(Runtime& runtime, std::string_view bytes) {
   if (bytes.size() > kMaxImageBytes) return fail(messages::kClipboardImageTooLarge);
-  auto folder = runtime.image_dir.lock();
-  Result<SavedImage> stored = store_image(*folder, bytes);
-  if (!stored) return std::move(stored).failure();
-  return saved_image_json(*stored);
+  return save_image_bytes(runtime, bytes);
 }
 
 }  // namespace penvale::images

@@ -11,9 +11,13 @@
 namespace penvale::images {
 
 CommandResult save_image(Runtime& runtime, const std::vector<std::uint8_t>& bytes) {
-  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return save_image_bytes(
+      runtime, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+CommandResult save_image_bytes(Runtime& runtime, std::string_view bytes) {
   auto folder = runtime.image_dir.lock();
-  Result<SavedImage> stored = store_image(*folder, view);
+  Result<SavedImage> stored = store_image(*folder, bytes);
   if (!stored) return std::move(stored).failure();
   return saved_image_json(*stored);
 }

@@ -49,9 +49,8 @@ Answer refusal(const Result<T>& result) {
 // {"text": the text} or {"handler": the callback that gives it}.
 Result<std::optional<OfferedText>> offered_text(std::string_view command,
                                                 const std::string& arguments) {
-  const auto value = json::parse_strict(arguments);
   app::Arguments args(command, arguments, false);
-  if (value && value->is_object() && value->contains("text")) {
+  if (args.has("text")) {
     auto text = args.string("text");
     if (!text) return std::move(text).failure();
     return std::optional<OfferedText>{std::move(*text)};
