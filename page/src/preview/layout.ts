@@ -273,7 +273,7 @@ function restoreAnchor(layout: Layout, anchor: Anchor): void {
   let { piece } = anchor;
   let offset = anchor.offset;
   if (anchor.at !== null) {
-    piece = layout.pieces[countBelow(layout.pieces.map((p) => p.start), anchor.at + 1) - 1] ?? piece;
+    piece = pieceHolding(layout, anchor.at) ?? piece;
     offset = ((anchor.at - piece.start) / Math.max(1, piece.end - piece.start)) * piece.element.offsetHeight;
   }
   preview.scrollTop = piece.element.offsetTop + offset;
@@ -285,6 +285,11 @@ function keepView(layout: Layout, change: () => void): void {
   change();
   holdPlaces(layout);
   restoreAnchor(layout, anchor);
+}
+
+/** The piece holding the character at `at` of the text. */
+function pieceHolding(layout: Layout, at: number): Piece | undefined {
+  return layout.pieces[countBelow(layout.pieces.map((piece) => piece.start), at + 1) - 1];
 }
 
 /** The piece at a vertical offset of the view's content. */
@@ -389,7 +394,7 @@ async function showHeading(layout: Layout, number: number, id: string): Promise<
   await layout.ready;
   const headingStarts = layout.structure?.headingStarts ?? [];
   if (!isActive(layout) || layout.jump !== jump || !inView(layout) || number > headingStarts.length) return;
-  const piece = layout.pieces[countBelow(layout.pieces.map((p) => p.start), headingStarts[number - 1] + 1) - 1];
+  const piece = pieceHolding(layout, headingStarts[number - 1]);
   if (!piece) return;
   if (!piece.shown) {
     showPiece(layout, piece);

@@ -7,6 +7,7 @@ import type { AnnotationType, ChangeSet, StateEffect, Text, Transaction } from '
 import type { EditorView, KeyBinding } from '@codemirror/view';
 import { toEditorText } from '../line-endings';
 import { changedRange } from './changed-range';
+import { measureNow, type CodeMirror } from './codemirror';
 import { HeldComposition } from './held-composition';
 import { lineMoves } from './line-moves';
 import { SplicedText } from './spliced-text';
@@ -26,7 +27,6 @@ interface SurfaceEvents {
   drop: DragEvent;
 }
 
-type CodeMirror = typeof import('@codemirror/state') & typeof import('@codemirror/view');
 declare function require(name: '@codemirror/state'): typeof import('@codemirror/state');
 declare function require(name: '@codemirror/view'): typeof import('@codemirror/view');
 
@@ -44,10 +44,6 @@ function cm(): CodeMirror {
 }
 
 const byPage = (transactions: readonly Transaction[]) => transactions.some((tr) => tr.annotation(pageWrite));
-
-// Measures the surface now rather than in the next frame; CodeMirror keeps this method out of
-// its typings, but a scroll offset can be set exactly only once the lines around it are measured.
-const measureNow = (view: EditorView) => (view as unknown as { measure(): void }).measure();
 
 const PLACEHOLDER = '写下文字，或粘贴网页内容…';
 const LABEL = 'Markdown编辑区';

@@ -2,8 +2,7 @@
 // is laid out, and the surface lays out a long line only around the screen: with the caret
 // scrolled away from it, the browser's own move lands thousands of characters away.
 import type { EditorView, KeyBinding } from '@codemirror/view';
-
-type CodeMirror = typeof import('@codemirror/state') & typeof import('@codemirror/view');
+import { measureNow, type CodeMirror } from './codemirror';
 
 /** The key bindings of Up and Down, with Shift extending the selection. */
 export function lineMoves(cm: CodeMirror): KeyBinding[] {
@@ -32,5 +31,3 @@ function moveLine(cm: CodeMirror, view: EditorView, down: boolean, extend: boole
   measureNow(view);
   return true;
 }
-
-const measureNow = (view: EditorView) => (view as unknown as { measure(): void }).measure();

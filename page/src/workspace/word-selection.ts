@@ -3,8 +3,7 @@
 // is the whole clause up to the next punctuation.
 import type { EditorState, Extension } from '@codemirror/state';
 import type { EditorView } from '@codemirror/view';
-
-type CodeMirror = typeof import('@codemirror/state') & typeof import('@codemirror/view');
+import type { CodeMirror } from './codemirror';
 
 // Characters of the line looked at on either side of the click: a word is never longer, and a
 // line of a megabyte is not broken into words whole.
