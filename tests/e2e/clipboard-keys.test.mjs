@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSyn
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, movePointer, waitFor, windowsOf } from './harness.mjs';
 import { click, editMode, editorValue, status } from './page-driver.mjs';
 import { PNG_SIGNATURE, png, solidRow } from './png.mjs';
 
@@ -51,9 +51,7 @@ function press(app, combination) {
 /** Clicks `button` (1 left, 2 middle) at a point of the page, in the page's pixels. */
 function clickAt(app, button, x, y) {
   const window = focusWindow(app);
-  const geometry = spawnSync('xdotool', ['getwindowgeometry', '--shell', window], { encoding: 'utf8' }).stdout;
-  const origin = Object.fromEntries(geometry.split('\n').filter(Boolean).map((line) => line.split('=')));
-  spawnSync('xdotool', ['mousemove', '--sync', Number(origin.X) + Math.round(x), Number(origin.Y) + Math.round(y)]);
+  movePointer(window, x, y);
   spawnSync('xdotool', ['click', String(button)]);
 }
 

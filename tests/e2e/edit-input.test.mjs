@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, movePointer, waitFor, windowsOf } from './harness.mjs';
 import { EDITOR, editMode, editorValue, keys, sendKeys, shortcut, status, type } from './page-driver.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
@@ -33,9 +33,8 @@ function focusWindow(pid) {
 /** Moves the real mouse to a point of the page, given in the page's pixels. */
 function pointAt(pid, x, y) {
   const [window] = windowsOf(pid);
-  const geometry = xdotool('getwindowgeometry', '--shell', window);
-  const origin = Object.fromEntries(geometry.split('\n').filter(Boolean).map((line) => line.split('=')));
-  xdotool('mousemove', '--sync', Number(origin.X) + Math.round(x), Number(origin.Y) + Math.round(y));
+  const moved = movePointer(window, x, y);
+  assert.equal(moved.status, 0, `xdotool mousemove: ${moved.stderr}`);
 }
 
 /** The screen box of characters `from`..`to` of the `index`th line element of the editor. */

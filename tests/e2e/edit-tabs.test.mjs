@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { afterEach, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, pageOrigin, waitFor, windowsOf } from './harness.mjs';
 import { editMode } from './page-driver.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
@@ -18,9 +18,7 @@ const xdotool = (...args) => spawnSync('xdotool', args.map(String), { encoding: 
 function focusWindow(pid) {
   const [window] = windowsOf(pid);
   xdotool('windowfocus', '--sync', window);
-  const geometry = xdotool('getwindowgeometry', '--shell', window).stdout;
-  const origin = Object.fromEntries(geometry.split('\n').filter(Boolean).map((line) => line.split('=')));
-  return { x: Number(origin.X), y: Number(origin.Y) };
+  return pageOrigin(window);
 }
 
 // The point of the page at `x`, `y` (the page's pixels) in screen pixels.

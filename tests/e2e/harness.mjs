@@ -218,3 +218,17 @@ export async function dragFiles(uris, to) {
     source.kill('SIGKILL');
   }
 }
+
+/** Where the page's top-left corner is on the screen: the top-left of its X `window`. */
+export function pageOrigin(window) {
+  const geometry = spawnSync('xdotool', ['getwindowgeometry', '--shell', String(window)], { encoding: 'utf8' }).stdout;
+  const found = Object.fromEntries(geometry.split('\n').filter(Boolean).map((line) => line.split('=')));
+  return { x: Number(found.X), y: Number(found.Y) };
+}
+
+/** Moves the real mouse to a point of the page in `window`, in the page's pixels; gives xdotool's run. */
+export function movePointer(window, x, y) {
+  const origin = pageOrigin(window);
+  const to = [origin.x + Math.round(x), origin.y + Math.round(y)].map(String);
+  return spawnSync('xdotool', ['mousemove', '--sync', ...to], { encoding: 'utf8' });
+}

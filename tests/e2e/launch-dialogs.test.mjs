@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, movePointer, waitFor, windowsOf } from './harness.mjs';
 import { click, editMode, status, type } from './page-driver.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
@@ -42,9 +42,7 @@ const activeTab = (session) =>
 // already: xdotool then waits for a move that never comes).
 function moveMouse(pid, x, y) {
   const [window] = windowsOf(pid);
-  const geometry = spawnSync('xdotool', ['getwindowgeometry', '--shell', window], { encoding: 'utf8' }).stdout;
-  const origin = Object.fromEntries(geometry.split('\n').filter(Boolean).map((line) => line.split('=')));
-  spawnSync('xdotool', ['mousemove', '--sync', Number(origin.X) + Math.round(x), Number(origin.Y) + Math.round(y)]);
+  movePointer(window, x, y);
 }
 
 // A real mouse button where the mouse is (1 the left one, 5 the wheel turned down a step).

@@ -7,7 +7,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, movePointer, waitFor, windowsOf } from './harness.mjs';
 import { png, solidRow } from './png.mjs';
 import {
   EDITOR,
@@ -247,9 +247,7 @@ describe('the mouse in a long document', () => {
   // Real mouse buttons through xdotool, at a point of the page given in the page's pixels.
   async function mouse(session, pid, button, x, y) {
     const [window] = windowsOf(pid);
-    const geometry = spawnSync('xdotool', ['getwindowgeometry', '--shell', window], { encoding: 'utf8' }).stdout;
-    const origin = Object.fromEntries(geometry.split('\n').filter(Boolean).map((line) => line.split('=')));
-    spawnSync('xdotool', ['mousemove', '--sync', Number(origin.X) + Math.round(x), Number(origin.Y) + Math.round(y)]);
+    movePointer(window, x, y);
     spawnSync('xdotool', ['click', String(button)]);
   }
   const lineBox = (session, index) =>

@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
-import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, pageOrigin, waitFor, windowsOf } from './harness.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
 
@@ -35,9 +35,7 @@ function sections(name, size) {
 /** The X window of the program and the page's origin on the screen. */
 function origin(pid) {
   const [window] = windowsOf(pid);
-  const geometry = spawnSync('xdotool', ['getwindowgeometry', '--shell', window], { encoding: 'utf8' }).stdout;
-  const found = Object.fromEntries(geometry.split('\n').filter(Boolean).map((line) => line.split('=')));
-  return { window, x: Number(found.X), y: Number(found.Y) };
+  return { window, ...pageOrigin(window) };
 }
 
 const xdotool = (...args) => spawnSync('xdotool', args.map(String));
