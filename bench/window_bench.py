@@ -242,17 +242,24 @@ def cpu_seconds(pids):
     return ticks / os.sysconf("SC_CLK_TCK")
 
 
-def pss_mib(pids):
-    total = 0
+def pss_by_process(pids):
+    """MiB of PSS of each process, by "name pid"."""
+    each = {}
     for pid in pids:
         try:
+            with open(f"/proc/{pid}/comm") as comm:
+                name = f"{comm.read().strip()} {pid}"
             with open(f"/proc/{pid}/smaps_rollup") as rollup:
                 for line in rollup:
                     if line.startswith("Pss:"):
-                        total += int(line.split()[1])
+                        each[name] = int(line.split()[1]) / 1024
         except OSError:
             pass
-    return total / 1024
+    return each
+
+
+def pss_mib(pids):
+    return sum(pss_by_process(pids).values())
 
 
 class Screen:
@@ -393,6 +400,7 @@ class Launch:
     buffer: bytes = b""
     ping_window: object = None  # pinged every 10 ms while set
     pss_peak: float = None  # sampled every 200 ms while not None
+    pss_peaks: dict = field(default_factory=dict)  # of each process meanwhile
     watched: dict = field(default_factory=dict)  # path -> [(monotonic seconds, mtime)] of changes
 
     def pump(self, seconds):
@@ -419,7 +427,10 @@ class Launch:
         if not self.cpu or now - self.cpu[-1][0] >= 0.2:
             self.cpu.append((now, cpu_seconds(tree(self.child.pid))))
             if self.pss_peak is not None:
-                self.pss_peak = max(self.pss_peak, pss_mib(self.pids()))
+                each = pss_by_process(self.pids())
+                self.pss_peak = max(self.pss_peak, sum(each.values()))
+                for name, mib in each.items():
+                    self.pss_peaks[name] = max(self.pss_peaks.get(name, 0.0), mib)
         for path, changes in self.watched.items():
             try:
                 mtime = os.stat(path).st_mtime_ns
@@ -692,6 +703,8 @@ def type_with_pauses(run, size, penvale, where, document_path, test_dir):
     run.screen.ping_latencies, run.screen.pinged = [], {}
     run.ping_window = found[0]
     run.pss_peak = pss_mib(run.pids())
+    settled_each = pss_by_process(run.pids())
+    run.pss_peaks = {}
     began = time.monotonic()
     screen, marks = [], []
     for _ in range(PAUSE_KEYS):
@@ -708,6 +721,10 @@ def type_with_pauses(run, size, penvale, where, document_path, test_dir):
     ended = time.monotonic()
     result["pause_gtk"] = run.screen.longest_ping()
     result["pause_pss"] = run.pss_peak
+    if os.environ.get("PENVALE_BENCH_VERBOSE"):
+        print("pauses: PSS (MiB) of each process before and at its peak:",
+              {name: (round(settled_each.get(name, 0)), round(mib))
+               for name, mib in run.pss_peaks.items()})
     run.ping_window, run.pss_peak = None, None
     result["pause_screen"] = screen
     if penvale:

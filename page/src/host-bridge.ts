@@ -10,6 +10,8 @@
 //   unlisten_event {event, eventId}
 // A subscribed event reaches the callback registered for it as {event, id, payload}.
 
+import type { OutgoingText } from './records';
+
 /**
  * Gets, before the rest of an answer travels, a copy of it in which each large text of an
  * opened document holds only its beginning; the rest is fetched once the promise it may give
@@ -28,6 +30,8 @@ export interface HostBridge {
   registerCallback(callback: (event: HostEvent) => void): number;
   /** Label of the page's own window; "main" when the bridge names none. */
   readonly windowLabel?: string;
+  /** Stands for `text` in arguments, sent from `parts`, the strings it was joined from. */
+  textInParts?(text: string, parts: readonly string[]): unknown;
 }
 
 /** Stand-in for the host outside the shell: same contract as `callCommand`. */
@@ -248,7 +252,13 @@ export function createHostBridge(scope: BridgeScope) {
     return inShell ? shell.registerCallback(provide as (event: HostEvent) => void) : ++lastProvider;
   }
 
-  return { inShell, callHost, listenHostEvent, appWindow, askStartupEarly, registerProvider };
+  /** A text as an argument: a string, or what the bridge sends from the text's parts. */
+  function textArgument(text: OutgoingText): unknown {
+    if (typeof text === 'string') return text;
+    return inShell && typeof shell.textInParts === 'function' ? shell.textInParts(text.text, text.parts) : text.text;
+  }
+
+  return { inShell, callHost, listenHostEvent, appWindow, askStartupEarly, registerProvider, textArgument };
 }
 
 // Turns a synchronous throw into a failed result, so every caller sees one shape.
@@ -286,5 +296,7 @@ export const callHost = pageBridge.callHost;
 export const listenHostEvent = pageBridge.listenHostEvent;
 /** Registers a function the host calls for a value it needs at once; gives its id. */
 export const registerProvider = pageBridge.registerProvider;
+/** A text as an argument of `callHost`: from its parts, when it has them, in the shell. */
+export const textArgument = pageBridge.textArgument;
 /** The page's own window; used only in the shell. */
 export const appWindow = pageBridge.appWindow;

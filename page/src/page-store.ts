@@ -1,4 +1,4 @@
-import { callHost } from './host-bridge';
+import { callHost, textArgument } from './host-bridge';
 import { state } from './page-state';
 import { TabStore } from './tab-store';
 
@@ -34,8 +34,15 @@ export function onStoreChanged(): void {
 /** The page's one tab store. */
 export const store = new TabStore(
   {
-    save: (args) => callHost('save_document', { ...args }),
-    recovery: (drafts) => callHost('save_recovery', { drafts }),
+    save: (args) => callHost('save_document', { ...args, text: textArgument(args.text) }),
+    recovery: (drafts) =>
+      callHost('save_recovery', {
+        drafts: drafts.map((draft) => ({
+          ...draft,
+          text: textArgument(draft.text),
+          saved_text: textArgument(draft.saved_text),
+        })),
+      }),
     close: (id) => callHost('close_document', { id }),
   },
   onStoreChanged,

@@ -1,11 +1,18 @@
-import { toHostText } from './line-endings';
+import { toHostText, type LineEnding } from './line-endings';
 import { pathKey } from './path-key';
-import { failureText, type DocumentRecord, type Draft } from './records';
+import {
+  failureText,
+  outgoingText,
+  type DocumentRecord,
+  type Draft,
+  type JoinedText,
+  type OutgoingText,
+} from './records';
 import { documentFields, isDirty, type Tab } from './tab';
 
 export interface SaveArgs {
   id: string;
-  text: string;
+  text: OutgoingText;
   expected: string;
   saveAs: boolean;
 }
@@ -13,9 +20,12 @@ export interface SaveArgs {
 /** The store's three host operations, each giving the host's answer unchanged. */
 export interface StoreIo {
   save(args: SaveArgs): Promise<unknown>;
-  recovery(drafts: Draft[]): Promise<unknown>;
+  recovery(drafts: OutgoingDraft[]): Promise<unknown>;
   close(id: string): Promise<unknown>;
 }
+
+/** A draft as it is sent: its texts may come with their parts. */
+export type OutgoingDraft = Omit<Draft, 'text' | 'saved_text'> & { text: OutgoingText; saved_text: OutgoingText };
 
 export type SaveChoice = 'cancel' | 'discard' | 'save';
 export type AskSave = (tab: Tab) => Promise<SaveChoice>;
@@ -85,8 +95,10 @@ export class TabStore {
     return this.make({ ...fields, savedText: fields.text, mode: 'read' });
   }
 
-  update(tab: Tab, text: string): void {
+  /** `joined`: the text with its parts, when known. */
+  update(tab: Tab, text: string, joined: JoinedText | null = null): void {
     tab.text = text;
+    tab.joinedText = joined;
     tab.error = '';
     if (tab.firstDirty === 0 && isDirty(tab)) tab.firstDirty = Date.now();
     this.cancelAutoSave(tab);
@@ -116,23 +128,23 @@ export class TabStore {
     if (tab.path && !isDirty(tab) && !saveAs) return true;
 
     const snapshot = tab.text;
-    const operation = this.sendSave(tab, snapshot, saveAs);
+    const operation = this.sendSave(tab, snapshot, outgoingText(snapshot, tab.joinedText), saveAs);
     tab.saving = operation;
     this.changed();
     const saved = await operation;
     tab.saving = null;
     this.changed();
     // Edits typed while the snapshot was written keep the tab dirty; save them later.
-    if (saved && isDirty(tab)) this.update(tab, tab.text);
+    if (saved && isDirty(tab)) this.update(tab, tab.text, tab.joinedText);
     return saved;
   }
 
-  private async sendSave(tab: Tab, snapshot: string, saveAs: boolean): Promise<boolean> {
+  private async sendSave(tab: Tab, snapshot: string, sent: OutgoingText, saveAs: boolean): Promise<boolean> {
     let saved = false;
     try {
       const record = (await this.io.save({
         id: tab.id,
-        text: toHostText(snapshot, tab.lineEnding),
+        text: hostText(snapshot, sent, tab.lineEnding),
         expected: tab.revision,
         saveAs,
       })) as DocumentRecord | null;
@@ -141,6 +153,7 @@ export class TabStore {
         tab.revision = record.revision;
         tab.encoding = record.encoding;
         tab.savedText = snapshot;
+        tab.joinedSavedText = typeof sent === 'string' ? null : sent;
         tab.error = '';
         tab.conflict = false;
         tab.firstDirty = 0;
@@ -156,12 +169,12 @@ export class TabStore {
     return saved;
   }
 
-  snapshots(): Draft[] {
+  snapshots(): OutgoingDraft[] {
     return this.tabs.filter(isDirty).map((tab) => ({
       id: tab.id,
       path: tab.path,
-      text: tab.text,
-      saved_text: tab.savedText,
+      text: outgoingText(tab.text, tab.joinedText),
+      saved_text: outgoingText(tab.savedText, tab.joinedSavedText),
       revision: tab.revision,
       mode: tab.mode,
     }));
@@ -185,7 +198,7 @@ export class TabStore {
       if (choice === 'save') {
         if (!(await this.save(tab)) || isDirty(tab)) return false;
       } else if (choice !== 'discard') {
-        this.update(tab, tab.text);
+        this.update(tab, tab.text, tab.joinedText);
         return false;
       }
     }
@@ -205,4 +218,12 @@ export class TabStore {
     if (tab.timer !== null) clearTimeout(tab.timer);
     tab.timer = null;
   }
+}
+
+// The text as the document's file holds it. A joined text with line feeds only goes as it is,
+// its parts looked through for carriage returns rather than the text itself (which reading
+// would copy whole).
+function hostText(snapshot: string, sent: OutgoingText, ending: LineEnding): OutgoingText {
+  if (typeof sent !== 'string' && ending === '\n' && !sent.parts.some((part) => part.includes('\r'))) return sent;
+  return toHostText(snapshot, ending);
 }

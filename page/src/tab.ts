@@ -1,5 +1,5 @@
 import { detectLineEnding, toEditorText, type LineEnding } from './line-endings';
-import type { DocumentRecord } from './records';
+import type { DocumentRecord, JoinedText } from './records';
 
 export type TabMode = 'edit' | 'read';
 
@@ -17,6 +17,9 @@ export interface Tab {
   /** Current text, with line feeds only. */
   text: string;
   savedText: string;
+  /** `text` and `savedText` with their parts, when the editor made them (else null or stale). */
+  joinedText?: JoinedText | null;
+  joinedSavedText?: JoinedText | null;
   revision: string;
   encoding: string;
   /** The line break of the document's file, given back to the text when it is saved. */

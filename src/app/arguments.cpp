@@ -102,15 +102,6 @@ Arguments::Arguments(std::string_view command, std::string_view text, bool raw,
 
 std::optional<std::string> put_back_texts(json::Value& arguments, std::vector<DetachedText> texts) {
   for (DetachedText& detached : texts) {
-    if (!detached.parts.empty()) {
-      std::size_t size = detached.text.size();
-      for (const std::string& part : detached.parts) size += part.size();
-      detached.text.reserve(size);
-      for (std::string& part : detached.parts) {
-        detached.text += part;
-        std::string().swap(part);
-      }
-    }
     if (!utf8::is_valid(detached.text)) return std::string(kNotUtf8Reason);
     json::Value* place = nullptr;
     try {

@@ -22,9 +22,6 @@ struct DetachedText {
   // In an answer: the text is the request's own text at this place (a JSON pointer), which the
   // page still holds; `text` is then empty and nothing travels back.
   std::string echo_of = {};
-  // In a request: the text as the slices it arrived in, joined after `text` when it is put back
-  // (on the thread that decodes the arguments, not the one that received them).
-  std::vector<std::string> parts = {};
 };
 
 // One page request as the bridge delivers it.

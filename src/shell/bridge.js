@@ -11,12 +11,18 @@
 //       give has settled (the page shows the beginning first: the bytes' arrival would keep
 //       it from painting).
 //       Large texts of the arguments travel the other way as bytes: each is taken out of the
-//       JSON (its place holds an empty string), encoded to UTF-8 one slice per task, each
-//       slice's bytes posted to a one-time address of the page origin ("/.uploads/" and 32
-//       random hex digits); the message then names them, each text's slices in order:
-//       [name, JSON, [place, ...], [[address, ...], ...]]. A
+//       JSON (its place holds an empty string) and given a one-time address of the page origin
+//       ("/.uploads/" and 32 random hex digits); its UTF-8 bytes are posted there in slices,
+//       one at a time, slice n to the address + "/n" (the first with "?length=" the text's
+//       length in UTF-16 code units, which bounds its bytes); the message then names each
+//       text's address and number of slices: [name, JSON, [place, ...], [[address, n], ...]]. A
 //       text the answer would only give back ("echoes": [[place, request place]]) is not sent
 //       back: the one sent is put in its place (as its bytes said it: lone surrogates replaced).
+//   __HOST_BRIDGE__.textInParts(text, parts) -> a value that stands for `text` in arguments
+//       when `parts` are the strings it was joined from: the bytes are encoded from the parts,
+//       so that the characters of `text` itself are never read. The engine keeps a string
+//       built with `+` as a join of its parts until they are read, and a slice across two of
+//       them copies the whole string: tens of megabytes on each drafts write of a large text.
 //   __HOST_BRIDGE__.registerCallback(fn) -> number
 //       the id under which the host later calls fn(event) for host events.
 //   __HOST_BRIDGE__.windowLabel -> "main"
@@ -50,6 +56,7 @@
   const channel = window.webkit.messageHandlers.penvale;
   // Taken before any page script runs, so that nothing the page does can change them.
   const fetchBytes = window.fetch.bind(window);
+  const BytesRequest = window.XMLHttpRequest;
   const later = window.setTimeout.bind(window);
   const randomFill = window.crypto.getRandomValues.bind(window.crypto);
   const uploads = window.location.origin + "/.uploads/";
@@ -112,11 +119,13 @@
     return step(0);
   }
 
-  // A text as its UTF-8 bytes carried it: a lone surrogate became U+FFFD.
-  function sentText(text) {
-    if (typeof text !== "string") return "";
-    if (typeof text.isWellFormed === "function" && text.isWellFormed()) return text;
-    return typeof text.toWellFormed === "function" ? text.toWellFormed() : text;
+  // A text as its UTF-8 bytes carried it: a lone surrogate became U+FFFD. Whether it had one
+  // was found slice by slice as it was sent (reading the whole text again would copy a joined
+  // one whole).
+  function sentText(sent) {
+    if (sent === undefined) return "";
+    if (sent.wellFormed || typeof sent.text.toWellFormed !== "function") return sent.text;
+    return sent.text.toWellFormed();
   }
 
   // Texts of at least this many code units travel as bytes.
@@ -124,50 +133,98 @@
   // One slice of a text is encoded per task: a few milliseconds.
   const ENCODE_STEP = 1024 * 1024;
   const encoder = new TextEncoder();
+  // Every slice is encoded into this one buffer: fetch copies a body as it is called, and
+  // buffers of their own, one per slice, would wait for the collector, tens of megabytes on
+  // each drafts write of a large text. A UTF-16 code unit takes at most 3 bytes.
+  const encoded = new Uint8Array(3 * ENCODE_STEP);
   const nextTask = () => new Promise((resolve) => later(resolve, 0));
 
-  // The arguments as JSON with each large text's place emptied, and those texts by place.
+  // The values made by textInParts: {text, parts}.
+  const joinedTexts = new WeakSet();
+
+  function textInParts(text, parts) {
+    const joined = Object.freeze({ text: String(text), parts: Object.freeze(Array.from(parts, String)) });
+    // Parts that do not make up the text would send another one: the text itself goes then.
+    let length = 0;
+    for (const part of joined.parts) length += part.length;
+    if (length !== joined.text.length) return joined.text;
+    joinedTexts.add(joined);
+    return joined;
+  }
+
+  // The arguments as JSON with each large text's place emptied, and those texts by place (each
+  // a string or a value of textInParts).
   function detach(args) {
     const places = new WeakMap();
     const texts = [];
     const json = JSON.stringify(args, function (key, value) {
       const parent = places.get(this);
       const place = parent === undefined ? "" : parent + "/" + String(key).replace(/~/g, "~0").replace(/\//g, "~1");
-      if (typeof value === "string" && value.length >= SENT_AS_BYTES) {
+      const joined = value !== null && typeof value === "object" && joinedTexts.has(value);
+      const text = joined ? value.text : value;
+      if (typeof text === "string" && text.length >= SENT_AS_BYTES) {
         texts.push([place, value]);
         return "";
       }
+      if (joined) return text;
       if (value !== null && typeof value === "object") places.set(value, place);
       return value;
     });
     return { json: json === undefined ? "{}" : json, texts };
   }
 
-  // Posts the UTF-8 bytes of `text`, one slice per task, each slice to an address of its own
-  // (a slice never ends between the two halves of a surrogate pair): gives the addresses, in
-  // order, once every slice has arrived. A slice is a few megabytes: encoding and handing it
-  // over each take milliseconds, where the whole text at once would hold the page.
-  function upload(text) {
-    const addresses = [];
-    const posted = [];
-    const step = (at) => {
-      let end = Math.min(at + ENCODE_STEP, text.length);
-      const last = text.charCodeAt(end - 1);
-      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
-      const address = uploadAddress();
-      addresses.push(address);
-      const post = fetchBytes(address, { method: "POST", body: encoder.encode(text.slice(at, end)), cache: "no-store" }).then(
-        (response) => {
-          if (!response.ok) throw new Error("the text could not be sent: status " + response.status);
-        },
-      );
-      // Its failure is the call's, reported once every slice has gone.
-      post.catch(() => undefined);
-      posted.push(post);
-      if (end < text.length) return nextTask().then(() => step(end));
-      return Promise.all(posted).then(() => addresses);
+  // Posts the UTF-8 bytes of `text` (a string or a value of textInParts) in slices of a few
+  // megabytes, each encoded and sent once the one before has arrived: gives [address, number
+  // of slices]. Encoding and handing over a slice each take milliseconds, where the whole text
+  // at once would hold the page. One request object carries them all: each slice's copy is let
+  // go as the next one is sent, where requests of their own would keep theirs until the
+  // collector came by. A slice never spans two parts of a joined text (the end of one waits for
+  // the beginning of the next instead), nor ends between the two halves of a surrogate pair.
+  function upload(text, sent) {
+    const parts = typeof text === "string" ? [text] : text.parts;
+    const length = typeof text === "string" ? text.length : text.text.length;
+    const last = parts.length - 1;
+    const address = uploadAddress();
+    const request = new BytesRequest();
+    let slices = 0;
+    let held = "";
+    const post = (slice) =>
+      new Promise((resolve, reject) => {
+        const { written } = encoder.encodeInto(slice, encoded);
+        request.onload = () =>
+          request.status === 200 ? resolve() : reject(new Error("the text could not be sent: status " + request.status));
+        request.onerror = () => reject(new Error("the text could not be sent"));
+        request.open("POST", address + "/" + slices + (slices === 0 ? "?length=" + length : ""));
+        request.send(encoded.subarray(0, written));
+        slices += 1;
+      });
+    const step = (index, at) => {
+      for (;;) {
+        const part = parts[index];
+        const end = Math.min(at + Math.max(0, ENCODE_STEP - held.length), part.length);
+        // Not `held + ...` when nothing is held: the engine may then make a join of the empty
+        // string and the slice, which reading it copies, a megabyte per slice.
+        let slice = held === "" ? part.slice(at, end) : held + part.slice(at, end);
+        held = "";
+        if (end === part.length && index < last) {
+          held = slice;
+          index += 1;
+          at = 0;
+          continue;
+        }
+        const closing = end === part.length && index === last;
+        const lastCode = slice.charCodeAt(slice.length - 1);
+        if (!closing && lastCode >= 0xd800 && lastCode <= 0xdbff) {
+          held = slice.slice(-1);
+          slice = slice.slice(0, -1);
+        }
+        if (typeof slice.isWellFormed === "function" && !slice.isWellFormed()) sent.wellFormed = false;
+        const posted = slice.length > 0 ? post(slice) : Promise.resolve();
+        if (closing) return posted.then(() => [address, slices]);
+        return posted.then(() => step(index, end));
+      }
     };
-    return nextTask().then(() => step(0));
+    return nextTask().then(() => step(0, 0));
   }
 
   function uploadAddress() {
@@ -179,10 +236,13 @@
     const { json, texts } = detach(args);
     if (texts.length === 0) return { sent: new Map(), reply: channel.postMessage([name, json]) };
     const places = texts.map(([place]) => place);
-    const sent = new Map(texts);
-    // One text after another: a slice per task, whatever the number of texts.
+    const sent = new Map(
+      texts.map(([place, text]) => [place, { text: typeof text === "string" ? text : text.text, wellFormed: true }]),
+    );
+    // One text after another, one slice at a time, whatever the number of texts.
     const addresses = texts.reduce(
-      (previous, [, text]) => previous.then((all) => upload(text).then((address) => [...all, address])),
+      (previous, [place, text]) =>
+        previous.then((all) => upload(text, sent.get(place)).then((address) => [...all, address])),
       Promise.resolve([]),
     );
     return { sent, reply: addresses.then((named) => channel.postMessage([name, json, places, named])) };
@@ -200,6 +260,7 @@
 
   const bridge = {
     windowLabel: "main",
+    textInParts,
     callCommand(name, args, onHead) {
       let request;
       try {

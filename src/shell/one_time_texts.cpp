@@ -30,6 +30,17 @@ std::string random_hex(std::size_t bytes) {
   return hex;
 }
 
+// A decimal number of at most 12 digits.
+bool number_in(std::string_view digits, std::size_t& number) {
+  if (digits.empty() || digits.size() > 12) return false;
+  number = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return false;
+    number = number * 10 + static_cast<std::size_t>(digit - '0');
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string OneTimeTexts::offer(std::string text) {
@@ -57,21 +68,48 @@ bool OneTimeTexts::is_upload_url(std::string_view url) const {
   return url.starts_with(upload_prefix());
 }
 
-bool OneTimeTexts::receive(std::string_view url, std::string_view requester, std::string bytes) {
-  if (requester != origin_ || !is_upload_url(url) || url.size() < upload_prefix().size() + 32)
+bool OneTimeTexts::receive(std::string_view url, std::string_view requester,
+                           std::string_view bytes) {
+  if (requester != origin_ || !is_upload_url(url)) return false;
+  const std::size_t slash = url.find('/', upload_prefix().size());
+  if (slash == std::string_view::npos || slash < upload_prefix().size() + 32) return false;
+  const std::string_view address = url.substr(0, slash);
+  std::string_view rest = url.substr(slash + 1);
+  std::string_view length;
+  if (const std::size_t query = rest.find('?'); query != std::string_view::npos) {
+    if (!rest.substr(query).starts_with("?length=")) return false;
+    length = rest.substr(query + 8);
+    rest = rest.substr(0, query);
+  }
+  std::size_t slice = 0;
+  std::size_t units = 0;
+  if (!number_in(rest, slice) || (slice == 0) == length.empty() ||
+      (slice == 0 && !number_in(length, units)))
     return false;
+
   std::lock_guard lock(mutex_);
-  if (uploads_.contains(url) || bytes.size() > kMaxWaitingUploadBytes - upload_bytes_) return false;
+  if (bytes.size() > kMaxWaitingUploadBytes - upload_bytes_) return false;
+  auto found = uploads_.find(address);
+  if (slice == 0) {
+    if (found != uploads_.end()) return false;
+    found = uploads_.emplace(std::string(address), Upload{}).first;
+    // A UTF-16 code unit takes at most 3 bytes. Only the pages written to are used.
+    const std::size_t room = kMaxWaitingUploadBytes - upload_bytes_;
+    found->second.bytes.reserve(units <= room / 3 ? units * 3 : room);
+  } else if (found == uploads_.end() || found->second.slices != slice) {
+    return false;
+  }
+  found->second.bytes += bytes;
+  found->second.slices += 1;
   upload_bytes_ += bytes.size();
-  uploads_.emplace(std::string(url), std::move(bytes));
   return true;
 }
 
-std::optional<std::string> OneTimeTexts::claim(std::string_view url) {
+std::optional<std::string> OneTimeTexts::claim(std::string_view address, std::size_t slices) {
   std::lock_guard lock(mutex_);
-  const auto found = uploads_.find(url);
-  if (found == uploads_.end()) return std::nullopt;
-  std::string bytes = std::move(found->second);
+  const auto found = uploads_.find(address);
+  if (found == uploads_.end() || found->second.slices != slices) return std::nullopt;
+  std::string bytes = std::move(found->second.bytes);
   uploads_.erase(found);
   upload_bytes_ -= bytes.size();
   return bytes;

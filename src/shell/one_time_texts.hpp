@@ -4,9 +4,9 @@
 // of inside the JSON answer. Each text waits under a one-time, unguessable address of the page
 // origin, is served once and only to the page origin, and is gone afterwards.
 //
-// The other way, large texts of requests: the page posts each text's bytes to an unguessable
-// address of its own choosing under "/.uploads/", then names the address in its request, which
-// claims them once.
+// The other way, large texts of requests: the page posts each text's bytes, in slices, to an
+// unguessable address of its own choosing under "/.uploads/", then names the address and the
+// number of slices in its request, which claims the text once.
 
 #include <map>
 #include <mutex>
@@ -35,13 +35,18 @@ class OneTimeTexts {
   // True for a URL in the uploads' part of the origin.
   bool is_upload_url(std::string_view url) const;
 
-  // Keeps the bytes posted to `url` by a document of `requester`. False (nothing kept) for
-  // another origin, an address without at least 32 characters after the prefix, an address
-  // already in use, or bytes beyond what may wait at once.
-  bool receive(std::string_view url, std::string_view requester, std::string bytes);
+  // Keeps the bytes of slice n of a text, posted by a document of `requester` to `url`: the
+  // text's address (the uploads' prefix and at least 32 characters), "/" and n. Slice 0 starts
+  // the text and its address ends in "?length=" and the text's length in UTF-16 code units;
+  // room for the most bytes that length can take is made then, so the slices go where they
+  // belong as they come and are never joined afterwards. False (nothing kept) for another
+  // origin, another shape of address, a slice out of order, a text begun already, or bytes
+  // beyond what may wait at once.
+  bool receive(std::string_view url, std::string_view requester, std::string_view bytes);
 
-  // The bytes posted to `url`, taken out; nothing for an unknown or claimed address.
-  std::optional<std::string> claim(std::string_view url);
+  // The bytes of the text posted to `address` in `slices` slices, taken out; nothing for an
+  // unknown or claimed address or another number of slices.
+  std::optional<std::string> claim(std::string_view address, std::size_t slices);
 
   // Forgets every text not fetched or claimed yet (a new page document cannot ask for them).
   void clear();
@@ -55,8 +60,12 @@ class OneTimeTexts {
 
   const std::string origin_;
   std::mutex mutex_;
-  std::map<std::string, std::string, std::less<>> texts_;    // address → text
-  std::map<std::string, std::string, std::less<>> uploads_;  // address → bytes
+  std::map<std::string, std::string, std::less<>> texts_;  // address → text
+  struct Upload {
+    std::string bytes;
+    std::size_t slices = 0;
+  };
+  std::map<std::string, Upload, std::less<>> uploads_;  // the text's address → its bytes so far
   std::size_t upload_bytes_ = 0;
 };
 

@@ -11,7 +11,7 @@ export function onEditorInput(): void {
   pushHistory(tab, tab.text, tab.selectionStart, tab.selectionEnd);
   tab.selectionStart = editor.selectionStart;
   tab.selectionEnd = editor.selectionEnd;
-  store.update(tab, editor.value);
+  store.update(tab, editor.value, editor.joinedValue);
 }
 
 export function onEditorSelect(): void {

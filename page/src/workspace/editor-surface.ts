@@ -6,6 +6,7 @@
 import type { AnnotationType, ChangeSet, StateEffect, Text, Transaction } from '@codemirror/state';
 import type { EditorView, KeyBinding } from '@codemirror/view';
 import { toEditorText } from '../line-endings';
+import type { JoinedText } from '../records';
 import { changedRange } from './changed-range';
 import { measureNow, type CodeMirror } from './codemirror';
 import { HeldComposition } from './held-composition';
@@ -87,6 +88,11 @@ export class EditorSurface {
   /** The text, every line break a line feed. */
   get value(): string {
     return this.text;
+  }
+
+  /** `value` with the parts it is a join of. */
+  get joinedValue(): JoinedText {
+    return this.mirror.parts;
   }
 
   /** Replaces the text, changing only the part that differs, so the view keeps its place. */

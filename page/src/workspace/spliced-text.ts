@@ -4,6 +4,8 @@
 // replaced by `middle`: typing copies only that stretch, and `value` joins the three parts,
 // which the engine keeps as a join of the parts until something reads its characters.
 
+import type { JoinedText } from '../records';
+
 // A stretch longer than this is copied into a new base instead of growing further.
 const MAX_MIDDLE = 1 << 16;
 
@@ -23,6 +25,15 @@ export class SplicedText {
   /** The text; the same string until the next change. */
   get value(): string {
     return this.joined;
+  }
+
+  /** The text with the parts it is a join of, which are slices of a flat base or short. */
+  get parts(): JoinedText {
+    if (this.joined === this.base) return { text: this.joined, parts: [this.base] };
+    return {
+      text: this.joined,
+      parts: [this.base.slice(0, this.from), this.middle, this.base.slice(this.to)],
+    };
   }
 
   /** Replaces `from`..`to` of the text (UTF-16 offsets) with `insert`. */

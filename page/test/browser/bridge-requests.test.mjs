@@ -1,6 +1,6 @@
 // The shell's bridge script in a real browser engine: the large texts of a request leave the
 // page as UTF-8 bytes posted to one-time addresses of its origin, and put back in their places
-// they give the host exactly the page's arguments. The engine's own fetch carries the bytes.
+// they give the host exactly the page's arguments. The engine's own requests carry the bytes.
 import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -47,7 +47,11 @@ async function bridgePage({ answer, refuseUploads = false }) {
 function putBack([, json, places = [], addresses = []], uploads) {
   const args = JSON.parse(json);
   places.forEach((place, i) => {
-    const bytes = Buffer.concat(addresses[i].map((address) => uploads.get(address)));
+    const [address, count] = addresses[i];
+    const slices = Array.from({ length: count }, (_, n) =>
+      [...uploads.entries()].find(([url]) => url === `${address}/${n}` || url.startsWith(`${address}/${n}?length=`))[1],
+    );
+    const bytes = Buffer.concat(slices);
     const keys = place.split('/').slice(1);
     let parent = args;
     for (const key of keys.slice(0, -1)) parent = parent[key];
@@ -70,23 +74,30 @@ describe('the bridge script sends large texts as bytes', () => {
       const sent = await page.evaluate(async () => {
         const tricky = '\uFEFF# 标题\r\n\0 NUL 😀 \uD800 lone \uDFFF 中文\r\n';
         const large = tricky + 'ab😀中\0\r\n'.repeat(400_000);
+        // A text typed into: given with the parts it was joined from, a pair split between two.
+        const parts = [large.slice(0, 1_500_001) + '\uD83D', '\uDE00 typed', large.slice(1_500_001)];
+        const joined = parts.join('');
+        const bridge = window.__HOST_BRIDGE__;
+        const draft = (id, text, saved) => ({ id, path: '', text, saved_text: saved, revision: '', mode: 'edit' });
         const args = {
           drafts: [
-            { id: 'draft-1', path: '', text: large, saved_text: tricky.repeat(3000), revision: '', mode: 'edit' },
+            draft('draft-1', large, tricky.repeat(3000)),
             { id: 'x/y~z', path: '/a.md', text: 'small', saved_text: large.slice(1), revision: 'r', mode: 'read' },
+            draft('joined', bridge.textInParts(joined, parts), bridge.textInParts('short', ['sh', 'ort'])),
           ],
         };
-        const answer = await window.__HOST_BRIDGE__.callCommand('save_recovery', args);
+        const answer = await bridge.callCommand('save_recovery', args);
+        const plain = { drafts: [args.drafts[0], args.drafts[1], draft('joined', joined, 'short')] };
         // What the bytes carry: each lone surrogate as U+FFFD.
-        return { answer, expected: JSON.parse(JSON.stringify(args).replace(/\\ud800|\\udfff/g, '\\ufffd')) };
+        return { answer, expected: JSON.parse(JSON.stringify(plain).replace(/\\ud800|\\udfff/g, '\\ufffd')) };
       });
       assert.equal(sent.answer, null);
       assert.ok(JSON.stringify(received) === JSON.stringify(sent.expected), 'the same arguments');
       assert.equal(received.drafts[0].text.charCodeAt(0), 0xfeff);
       const [[, json, places, addresses]] = messages;
-      assert.deepEqual(places, ['/drafts/0/text', '/drafts/0/saved_text', '/drafts/1/saved_text']);
-      assert.ok(json.length < 400);
-      for (const address of addresses.flat()) assert.match(address, /^http:\/\/penvale\.test\/\.uploads\/[0-9a-f]{32}$/);
+      assert.deepEqual(places, ['/drafts/0/text', '/drafts/0/saved_text', '/drafts/1/saved_text', '/drafts/2/text']);
+      assert.ok(json.length < 500);
+      for (const [address] of addresses) assert.match(address, /^http:\/\/penvale\.test\/\.uploads\/[0-9a-f]{32}$/);
     } finally {
       await close();
     }

@@ -18,13 +18,27 @@ function loadBridge({ answers, texts = {}, host, refuseUploads = false }) {
     },
     crypto: globalThis.crypto,
     location: { origin: 'penvale://localhost' },
-    fetch(address, options) {
-      if (options.method === 'POST') {
-        if (refuseUploads) return Promise.resolve(new Response(null, { status: 404 }));
-        assert.ok(!uploads.has(address), 'an address is used once');
-        uploads.set(address, new Uint8Array(options.body));
-        return Promise.resolve(new Response(null, { status: 200 }));
+    // Uploads: the body is copied as it is sent, as a browser does.
+    XMLHttpRequest: class {
+      open(method, address) {
+        assert.equal(method, 'POST');
+        this.address = address;
       }
+      send(body) {
+        const bytes = new Uint8Array(body);
+        setTimeout(() => {
+          if (refuseUploads) {
+            this.status = 404;
+          } else {
+            assert.ok(!uploads.has(this.address), 'an address is used once');
+            uploads.set(this.address, bytes);
+            this.status = 200;
+          }
+          this.onload();
+        }, 0);
+      }
+    },
+    fetch(address, options) {
       fetched.push([address, options]);
       const bytes = texts[address];
       delete texts[address]; // served once, like the host's addresses
@@ -197,15 +211,24 @@ describe('bridge script', () => {
   });
 
   // A host that takes each posted text once and puts it back in its place, as the shell does.
+  // The slices of the text posted to `address` in `count` slices, taken out.
+  function claim(uploads, [address, count], length) {
+    return Array.from({ length: count }, (_, n) => {
+      const url = `${address}/${n}${n === 0 ? `?length=${length}` : ''}`;
+      assert.ok(uploads.has(url), `slice ${url} was posted`);
+      const slice = uploads.get(url);
+      uploads.delete(url);
+      return slice;
+    });
+  }
+
   function echoingHost(received) {
     return ([name, json, places = [], addresses = []], uploads) => {
       const args = JSON.parse(json);
       places.forEach((place, i) => {
-        const slices = addresses[i].map((address) => {
-          const slice = uploads.get(address);
-          uploads.delete(address);
-          return slice;
-        });
+        const first = [...uploads.keys()].find((url) => url.startsWith(`${addresses[i][0]}/0?length=`));
+        const length = Number(first.split('=')[1]);
+        const slices = claim(uploads, addresses[i], length);
         const bytes = new Uint8Array(slices.reduce((size, slice) => size + slice.length, 0));
         slices.reduce((at, slice) => (bytes.set(slice, at), at + slice.length), 0);
         const keys = place.split('/').slice(1);
@@ -213,6 +236,7 @@ describe('bridge script', () => {
         for (const key of keys.slice(0, -1)) parent = parent[key];
         assert.equal(parent[keys.at(-1)], '', `the place ${place} holds an empty string`);
         parent[keys.at(-1)] = new TextDecoder('utf-8', { ignoreBOM: true }).decode(bytes);
+        assert.equal(parent[keys.at(-1)].length, length, 'the first slice tells the length in UTF-16 code units');
       });
       received.push({ name, args, json, places, addresses });
       return '1null';
@@ -247,15 +271,46 @@ describe('bridge script', () => {
     assert.equal(args.drafts[0].text.charCodeAt(0), 0xfeff);
     assert.deepEqual(places, ['/drafts/0/text', '/drafts/0/saved_text', '/drafts/1/saved_text']);
     assert.ok(json.length < 400, 'the JSON keeps only the small values');
-    // Each large text in slices of a megabyte or so, each slice at an address of its own.
-    assert.deepEqual(addresses.map((slices) => slices.length), [4, 1, 4]);
-    const all = addresses.flat();
+    // Each large text in slices of a megabyte or so, at an address of its own.
+    assert.deepEqual(addresses.map(([, slices]) => slices), [4, 1, 4]);
+    const all = addresses.map(([address]) => address);
     assert.equal(new Set(all).size, all.length);
     for (const address of all) assert.match(address, /^penvale:\/\/localhost\/\.uploads\/[0-9a-f]{32}$/);
     assert.ok(ticks >= 4, `the page ran between the encoder's slices (${ticks} ticks)`);
     // Another call posts to new addresses.
     await bridge.callCommand('save_recovery', { drafts });
-    assert.equal(received[1].addresses.flat().filter((address) => all.includes(address)).length, 0);
+    assert.equal(received[1].addresses.filter(([address]) => all.includes(address)).length, 0);
+  });
+
+  test('a text given with its parts is sent from the parts, exactly, and echoed as the page holds it', async () => {
+    const big = 'ab中\r\n'.repeat(300_000);
+    const parts = [big + '\uD83D', '', '\uDE00 typed 😀', '', big.slice(7) + '\0 end'];
+    const text = parts.join('');
+    // A text the same length as its parts but other characters: only the parts say what goes.
+    const decoy = 'y'.repeat(text.length);
+    const received = [];
+    const { bridge } = loadBridge({ host: echoingHost(received) });
+    const args = {
+      id: 'a',
+      text: bridge.textInParts(decoy, parts),
+      small: bridge.textInParts('short', ['sh', 'ort']),
+      mismatched: bridge.textInParts(big, [big, 'more']),
+    };
+    await bridge.callCommand('save_document', args);
+    assert.ok(received[0].args.text === text, 'the parts joined, the pair split between them whole');
+    assert.equal(received[0].args.small, 'short');
+    assert.ok(received[0].args.mismatched === big, 'parts that do not make up the text: the text goes');
+    assert.deepEqual(received[0].places, ['/text', '/mismatched']);
+
+    const envelope = { answer: { id: 'a', text: '' }, texts: [], echoes: [['/text', '/text']] };
+    const echoing = loadBridge({ host: () => '2' + JSON.stringify(envelope) });
+    const lone = ['\uDC00 lone'.repeat(5000), 'x'.repeat(40_000)];
+    const answers = await Promise.all([
+      echoing.bridge.callCommand('save_document', { text: echoing.bridge.textInParts(decoy, parts) }),
+      echoing.bridge.callCommand('save_document', { text: echoing.bridge.textInParts(lone.join(''), lone) }),
+    ]);
+    assert.ok(answers[0].text === decoy, "the page's own text, not read again");
+    assert.ok(answers[1].text === lone.join('').replace(/\uDC00/g, '\uFFFD'), 'as its bytes said it');
   });
 
   test('a saved text the answer names is the one the page sent, not fetched back', async () => {

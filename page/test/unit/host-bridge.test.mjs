@@ -53,6 +53,17 @@ describe('callHost', () => {
     ]);
   });
 
+  test('a text with its parts goes to the bridge as they are in the shell, as the text elsewhere', () => {
+    const joined = { text: 'ab', parts: ['a', 'b'] };
+    const given = [];
+    const shell = { ...fakeShell(), textInParts: (text, parts) => (given.push([text, parts]), 'token') };
+    assert.equal(createHostBridge({ __HOST_BRIDGE__: shell }).textArgument(joined), 'token');
+    assert.deepEqual(given, [['ab', ['a', 'b']]]);
+    assert.equal(createHostBridge({ __HOST_BRIDGE__: shell }).textArgument('plain'), 'plain');
+    assert.equal(createHostBridge({ __HOST_BRIDGE__: fakeShell() }).textArgument(joined), 'ab');
+    assert.equal(createHostBridge({}).textArgument(joined), 'ab');
+  });
+
   test('arguments default to an empty object', async () => {
     const shell = fakeShell();
     await createHostBridge({ __HOST_BRIDGE__: shell }).callHost('startup_paths');

@@ -25,6 +25,8 @@ test('changes give the text a plain splice gives, near and far apart', () => {
       text.replace(from, to, insert);
       expected = splice(expected, from, to, insert);
       assert.equal(text.value, expected, `${name}: after ${from}..${to}`);
+      const { text: joined, parts } = text.parts;
+      assert.ok(joined === text.value && parts.join('') === expected && parts.length <= 3, `${name}: its parts`);
     }
   }
 });

@@ -84,31 +84,30 @@ guint length_of(JSCValue* array) {
 }
 
 // The large texts of a request: the bridge script posted each one's UTF-8 bytes, slice by slice,
-// to upload addresses of the page scheme, and names here its place and those addresses. Nothing
-// when the message has another shape or names an address that holds nothing (each is claimed
-// once). The slices stay apart: they are joined off this thread.
-std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue* addresses,
-                                                     OneTimeTexts& uploads) {
-  if (!jsc_value_is_array(places) || !jsc_value_is_array(addresses)) return std::nullopt;
+// to an upload address of the page scheme, and names here its place, that address and the
+// number of slices. Nothing when the message has another shape or names a text that is not
+// there whole (each is claimed once). The bytes are checked off this thread.
+std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue* uploads,
+                                                     OneTimeTexts& texts) {
+  if (!jsc_value_is_array(places) || !jsc_value_is_array(uploads)) return std::nullopt;
   const guint count = length_of(places);
-  if (count == 0 || count != length_of(addresses)) return std::nullopt;
-  std::vector<DetachedText> texts;
+  if (count == 0 || count != length_of(uploads)) return std::nullopt;
+  std::vector<DetachedText> claimed;
   for (guint i = 0; i < count; ++i) {
     auto at = string_at(places, i);
-    JSCValue* slices = jsc_value_object_get_property_at_index(addresses, i);
-    const bool listed = jsc_value_is_array(slices);
-    const guint parts = listed ? length_of(slices) : 0;
-    texts.push_back({at.value_or(""), {}});
-    for (guint part = 0; part < parts; ++part) {
-      auto address = string_at(slices, part);
-      auto bytes = address ? uploads.claim(*address) : std::nullopt;
-      if (!bytes) break;
-      texts.back().parts.push_back(std::move(*bytes));
-    }
+    JSCValue* upload = jsc_value_object_get_property_at_index(uploads, i);
+    auto address = jsc_value_is_array(upload) ? string_at(upload, 0) : std::nullopt;
+    JSCValue* slices = jsc_value_object_get_property_at_index(upload, 1);
+    const double number = jsc_value_is_number(slices) ? jsc_value_to_double(slices) : 0;
     g_object_unref(slices);
-    if (!at || parts == 0 || texts.back().parts.size() != parts) return std::nullopt;
+    g_object_unref(upload);
+    auto bytes = at && address && number >= 1 && number <= 1e9
+                     ? texts.claim(*address, static_cast<std::size_t>(number))
+                     : std::nullopt;
+    if (!bytes) return std::nullopt;
+    claimed.push_back({*at, std::move(*bytes)});
   }
-  return texts;
+  return claimed;
 }
 
 GdkPixbuf* window_icon() {
@@ -331,9 +330,8 @@ void MainWindow::on_message(JSCValue* message, WebKitScriptMessageReply* reply) 
   std::size_t size = arguments->size();
   std::vector<TextSize> sizes;
   for (const DetachedText& text : *texts) {
-    sizes.push_back({text.at, 0});
-    for (const std::string& part : text.parts) sizes.back().bytes += part.size();
-    size += sizes.back().bytes;
+    sizes.push_back({text.at, text.text.size()});
+    size += text.text.size();
   }
   note_command_size(size);
   // Only the page itself, shown in this window, speaks for the window "main".

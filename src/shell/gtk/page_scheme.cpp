@@ -77,9 +77,6 @@ std::optional<std::string> body_of(WebKitURISchemeRequest* request, std::size_t 
   }
   g_object_unref(body);
   if (!complete) return std::nullopt;
-  // A slice is often a quarter of the chunk read into, and the slices of a request all wait
-  // for it together: each keeps only its own size.
-  bytes.shrink_to_fit();
   return bytes;
 }
 
@@ -91,7 +88,7 @@ void receive_upload(WebKitURISchemeRequest* request, OneTimeTexts& texts, std::s
     return;
   }
   auto body = body_of(request, OneTimeTexts::kMaxWaitingUploadBytes);
-  if (!body || !texts.receive(uri, requester, std::move(*body))) {
+  if (!body || !texts.receive(uri, requester, *body)) {
     finish_with_error(request);
     return;
   }

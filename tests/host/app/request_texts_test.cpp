@@ -29,17 +29,11 @@ using testing::TempDir;
 const std::string kTricky = "\xEF\xBB\xBF# 标题\r\nNUL \0 here, 😀, \xEF\xBF\xBD, \"q\" \\ end\r\n"s;
 
 // Takes every string of at least `min` bytes out of `value` (as the page's bridge does with its
-// large texts): its place keeps an empty string, the text goes to `texts` as bytes, in slices.
+// large texts): its place keeps an empty string, the text goes to `texts` as bytes.
 void detach(json::Value& value, const std::string& place, std::size_t min,
             std::vector<DetachedText>& texts) {
   if (value.is_string() && value.get_ref<std::string&>().size() >= min) {
-    // In slices, as the page posts them; cut anywhere here, even inside a character.
-    const std::string& text = value.get_ref<std::string&>();
-    DetachedText detached{place, {}};
-    for (std::size_t at = 0; at < text.size(); at += 7'001)
-      detached.parts.push_back(text.substr(at, 7'001));
-    if (detached.parts.empty()) detached.parts.push_back({});
-    texts.push_back(std::move(detached));
+    texts.push_back({place, std::move(value.get_ref<std::string&>())});
     value = "";
   } else if (value.is_object()) {
     for (auto& [key, member] : value.items()) detach(member, place + "/" + key, min, texts);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "common/json.hpp"
 #include "documents/document_record.hpp"
@@ -113,36 +115,52 @@ TEST(EncodeAnswer, SmallOpensAndSavesCarryNoHead) {
             json::parse_strict(documents::serialize_document_record(saved)));
 }
 
-TEST(OneTimeTexts, UploadsComeFromThePageOriginOnlyAndAreClaimedOnce) {
+TEST(OneTimeTexts, UploadsComeFromThePageOriginOnlyInOrderAndAreClaimedOnce) {
   OneTimeTexts uploads(kOrigin);
   const std::string address = std::string(kOrigin) + "/.uploads/" + std::string(32, 'a');
-  EXPECT_TRUE(uploads.is_upload_url(address));
+  EXPECT_TRUE(uploads.is_upload_url(address + "/0?length=6"));
   EXPECT_FALSE(uploads.is_upload_url(std::string(kOrigin) + "/.texts/" + std::string(32, 'a')));
 
-  EXPECT_FALSE(uploads.receive(address, "https://example.com", "bytes"));  // another origin
-  EXPECT_FALSE(uploads.receive(std::string(kOrigin) + "/.uploads/short", kOrigin, "bytes"));
-  EXPECT_FALSE(uploads.receive(std::string(kOrigin) + "/index.html" + std::string(32, 'a'), kOrigin,
-                               "bytes"));
-  EXPECT_EQ(uploads.claim(address), std::nullopt);
+  // Refused: another origin, a short or other address, a first slice without its length, a
+  // later one with it, or one that is not a number.
+  EXPECT_FALSE(uploads.receive(address + "/0?length=6", "https://example.com", "bytes"));
+  EXPECT_FALSE(uploads.receive(std::string(kOrigin) + "/.uploads/short/0?length=6", kOrigin, "b"));
+  EXPECT_FALSE(uploads.receive(
+      std::string(kOrigin) + "/index.html" + std::string(32, 'a') + "/0?length=6", kOrigin, "b"));
+  EXPECT_FALSE(uploads.receive(address + "/0", kOrigin, "b"));
+  EXPECT_FALSE(uploads.receive(address + "/0?size=6", kOrigin, "b"));
+  EXPECT_FALSE(uploads.receive(address + "/x?length=6", kOrigin, "b"));
+  EXPECT_FALSE(uploads.receive(address + "/1", kOrigin, "b"));  // nothing begun
+  EXPECT_EQ(uploads.claim(address, 1), std::nullopt);
 
-  EXPECT_TRUE(uploads.receive(address, kOrigin, std::string("\0NUL\r\n", 6)));
-  EXPECT_FALSE(uploads.receive(address, kOrigin, "again"));  // an address in use is not replaced
-  EXPECT_EQ(uploads.claim(address), std::string("\0NUL\r\n", 6));
-  EXPECT_EQ(uploads.claim(address), std::nullopt);  // claimed once
+  // Slices cut anywhere, even inside a character, give back the bytes exactly, in order.
+  const std::string text = "\xEF\xBB\xBF# 标题\r\nNUL \0 😀 end"s;
+  std::vector<std::string> slices;
+  for (std::size_t at = 0; at < text.size(); at += 5) slices.push_back(text.substr(at, 5));
+  ASSERT_TRUE(uploads.receive(address + "/0?length=20", kOrigin, slices[0]));
+  EXPECT_FALSE(uploads.receive(address + "/0?length=20", kOrigin, "again"));  // begun already
+  EXPECT_FALSE(uploads.receive(address + "/2", kOrigin, slices[2]));          // out of order
+  for (std::size_t n = 1; n < slices.size(); ++n)
+    ASSERT_TRUE(uploads.receive(address + "/" + std::to_string(n), kOrigin, slices[n]));
+  EXPECT_EQ(uploads.claim(address, slices.size() - 1), std::nullopt);  // not all of it
+  EXPECT_EQ(uploads.claim(address, slices.size()), text);
+  EXPECT_EQ(uploads.claim(address, slices.size()), std::nullopt);  // claimed once
 
-  // Bytes waiting at once are bounded; a claim or a new page makes room again.
+  // Bytes waiting at once are bounded (however long a text says it is); a claim or a new page
+  // makes room again.
   const std::string big(OneTimeTexts::kMaxWaitingUploadBytes / 2, 'x');
   const std::string first = std::string(kOrigin) + "/.uploads/" + std::string(32, 'b');
   const std::string second = std::string(kOrigin) + "/.uploads/" + std::string(32, 'c');
   const std::string third = std::string(kOrigin) + "/.uploads/" + std::string(32, 'd');
-  EXPECT_TRUE(uploads.receive(first, kOrigin, big));
-  EXPECT_TRUE(uploads.receive(second, kOrigin, big));
-  EXPECT_FALSE(uploads.receive(third, kOrigin, "x"));
-  EXPECT_TRUE(uploads.claim(first));
-  EXPECT_TRUE(uploads.receive(third, kOrigin, "x"));
+  EXPECT_TRUE(uploads.receive(first + "/0?length=999999999999", kOrigin, big));
+  EXPECT_TRUE(uploads.receive(second + "/0?length=1", kOrigin, big));
+  EXPECT_FALSE(uploads.receive(third + "/0?length=1", kOrigin, "x"));
+  EXPECT_FALSE(uploads.receive(first + "/1", kOrigin, "x"));
+  EXPECT_TRUE(uploads.claim(first, 1));
+  EXPECT_TRUE(uploads.receive(third + "/0?length=1", kOrigin, "x"));
   uploads.clear();
-  EXPECT_EQ(uploads.claim(second), std::nullopt);
-  EXPECT_TRUE(uploads.receive(first, kOrigin, big));
+  EXPECT_EQ(uploads.claim(second, 1), std::nullopt);
+  EXPECT_TRUE(uploads.receive(first + "/0?length=1", kOrigin, big));
 }
 
 }  // namespace
