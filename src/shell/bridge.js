@@ -133,9 +133,9 @@
   // One slice of a text is encoded per task: a few milliseconds.
   const ENCODE_STEP = 1024 * 1024;
   const encoder = new TextEncoder();
-  // Every slice is encoded into this one buffer: fetch copies a body as it is called, and
-  // buffers of their own, one per slice, would wait for the collector, tens of megabytes on
-  // each drafts write of a large text. A UTF-16 code unit takes at most 3 bytes.
+  // Every slice is encoded into this one buffer, right before it is sent (a request copies its
+  // body as it is sent): buffers of their own, one per slice, would wait for the collector, tens
+  // of megabytes on each drafts write of a large text. A UTF-16 code unit takes at most 3 bytes.
   const encoded = new Uint8Array(3 * ENCODE_STEP);
   const nextTask = () => new Promise((resolve) => later(resolve, 0));
 

@@ -88,7 +88,13 @@ bool OneTimeTexts::receive(std::string_view url, std::string_view requester,
     return false;
 
   std::lock_guard lock(mutex_);
-  if (bytes.size() > kMaxWaitingUploadBytes - upload_bytes_) return false;
+  if (bytes.size() > kMaxWaitingUploadBytes - upload_bytes_) {
+    // The calls whose texts wait now fail (one of their texts cannot come whole): what came of
+    // them would otherwise fill the room for good, and every later text be refused too.
+    uploads_.clear();
+    upload_bytes_ = 0;
+    return false;
+  }
   auto found = uploads_.find(address);
   if (slice == 0) {
     if (found != uploads_.end()) return false;

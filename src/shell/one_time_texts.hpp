@@ -41,7 +41,7 @@ class OneTimeTexts {
   // room for the most bytes that length can take is made then, so the slices go where they
   // belong as they come and are never joined afterwards. False (nothing kept) for another
   // origin, another shape of address, a slice out of order, a text begun already, or bytes
-  // beyond what may wait at once.
+  // beyond what may wait at once (every text waiting is then dropped).
   bool receive(std::string_view url, std::string_view requester, std::string_view bytes);
 
   // The bytes of the text posted to `address` in `slices` slices, taken out; nothing for an

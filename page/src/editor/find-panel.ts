@@ -1,11 +1,11 @@
 // The find panel: search, step through and replace in the active tab.
 import { query } from '../dom';
-import { store } from '../page-store';
+import { store, watchStore } from '../page-store';
 import type { Tab } from '../tab';
 import { syncEditor } from '../workspace/editor-sync';
 import { editor } from '../workspace/elements';
 import { captureView, renderView } from '../workspace/view';
-import { findMatches as findIn, sameText, type Match } from './find';
+import { FoldedTexts, findMatches as findIn, sameText, type Match } from './find';
 import { insertText } from './insert-text';
 
 // Lines kept above the match's line.
@@ -14,6 +14,8 @@ const SCROLL_CONTEXT_LINES = 4;
 const searchText = () => query<HTMLInputElement>('#find-text').value;
 const matchCase = () => query<HTMLInputElement>('#find-case').checked;
 const showCount = (text: string) => (query('#find-count').textContent = text);
+// Kept while the searches go on; any change of the tabs ends them.
+const folds = new FoldedTexts();
 
 /** Shows the find panel with its search field focused and selected; only with an active tab. */
 export function openFind(): void {
@@ -28,7 +30,7 @@ export function openFind(): void {
 export function findMatches(): Match[] {
   const tab = store.active;
   if (!tab) return [];
-  return findIn(tab.text, searchText(), matchCase());
+  return findIn(tab.text, searchText(), matchCase(), folds);
 }
 
 // Find and replace work in the editor: a tab in read mode switches to edit mode first.
@@ -104,7 +106,11 @@ export function replaceAllMatches(): void {
 
 export function wireFindPanel(): void {
   query('#find-toggle').addEventListener('click', openFind);
-  query('#find-close').addEventListener('click', () => (query('#find-panel').hidden = true));
+  query('#find-close').addEventListener('click', () => {
+    query('#find-panel').hidden = true;
+    folds.forget();
+  });
+  watchStore({ changed: () => folds.forget(), recoveryFailed: () => undefined });
   const field = query<HTMLInputElement>('#find-text');
   field.addEventListener('input', () => showCount(`${findMatches().length} 处`));
   field.addEventListener('keydown', (event) => {

@@ -44,19 +44,42 @@ export function foldCase(text: string): Folded {
   return { text: folded, origin };
 }
 
+/**
+ * The lowered copy of the last text searched without letter case, for the searches of the same
+ * text that follow: each letter typed into the find field searches anew, and lowering a text of
+ * tens of megabytes copies all of it each time.
+ */
+export class FoldedTexts {
+  private last: { text: string; folded: Folded } | null = null;
+
+  of(text: string): Folded {
+    // Lengths first: only the same string object compares equal without reading it.
+    const last = this.last;
+    if (last && last.text.length === text.length && last.text === text) return last.folded;
+    this.last = { text, folded: foldCase(text) };
+    return this.last.folded;
+  }
+
+  /** Lets go of the copy (and the text it was made of). */
+  forget(): void {
+    this.last = null;
+  }
+}
+
 /** The text compared with letter case or without it. */
-function searchable(text: string, matchCase: boolean): Folded {
-  return matchCase ? { text, origin: null } : foldCase(text);
+function searchable(text: string, matchCase: boolean, folds?: FoldedTexts): Folded {
+  if (matchCase) return { text, origin: null };
+  return folds ? folds.of(text) : foldCase(text);
 }
 
 /**
  * Occurrences of `search` in `text`, from the start, never overlapping. Without `matchCase`
- * both are lowered first; a hit that covers only part of a character's lowered form is no
- * occurrence of the text.
+ * both are lowered first (`text` through `folds` when given); a hit that covers only part of a
+ * character's lowered form is no occurrence of the text.
  */
-export function findMatches(text: string, search: string, matchCase: boolean): Match[] {
+export function findMatches(text: string, search: string, matchCase: boolean, folds?: FoldedTexts): Match[] {
   if (search === '') return [];
-  const haystack = searchable(text, matchCase);
+  const haystack = searchable(text, matchCase, folds);
   const needle = searchable(search, matchCase).text;
   const matches: Match[] = [];
   let from = 0;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { findMatches, foldCase, sameText } from '../../src/editor/find.ts';
+import { FoldedTexts, findMatches, foldCase, sameText } from '../../src/editor/find.ts';
 
 const ranges = (text, search, matchCase) =>
   findMatches(text, search, matchCase).map(({ start, end }) => [start, end]);
@@ -52,4 +52,18 @@ test('sameText compares exactly or without letter case', () => {
   assert.equal(sameText('Abc', 'abc', false), true);
   assert.equal(sameText('Abc', 'abc', true), false);
   assert.equal(sameText('abc', 'abd', false), false);
+});
+
+test('a text searched again without letter case is lowered once, until it changes or is let go', () => {
+  const folds = new FoldedTexts();
+  const text = 'Ab ab AB '.repeat(1000);
+  const first = folds.of(text);
+  assert.equal(folds.of(text), first, 'the same copy for the same text');
+  assert.deepEqual(findMatches(text, 'AB', false, folds), findMatches(text, 'ab', false));
+  const other = text.slice(0, -1) + 'x';
+  assert.notEqual(folds.of(other), first, 'another text of the same length');
+  assert.equal(folds.of(other).text, foldCase(other).text);
+  const again = folds.of(other);
+  folds.forget();
+  assert.notEqual(folds.of(other), again);
 });

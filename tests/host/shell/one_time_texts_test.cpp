@@ -147,20 +147,23 @@ TEST(OneTimeTexts, UploadsComeFromThePageOriginOnlyInOrderAndAreClaimedOnce) {
   EXPECT_EQ(uploads.claim(address, slices.size()), std::nullopt);  // claimed once
 
   // Bytes waiting at once are bounded (however long a text says it is); a claim or a new page
-  // makes room again.
+  // makes room again, and so does a refusal: the texts that filled the room cannot all come.
   const std::string big(OneTimeTexts::kMaxWaitingUploadBytes / 2, 'x');
   const std::string first = std::string(kOrigin) + "/.uploads/" + std::string(32, 'b');
   const std::string second = std::string(kOrigin) + "/.uploads/" + std::string(32, 'c');
   const std::string third = std::string(kOrigin) + "/.uploads/" + std::string(32, 'd');
   EXPECT_TRUE(uploads.receive(first + "/0?length=999999999999", kOrigin, big));
   EXPECT_TRUE(uploads.receive(second + "/0?length=1", kOrigin, big));
-  EXPECT_FALSE(uploads.receive(third + "/0?length=1", kOrigin, "x"));
-  EXPECT_FALSE(uploads.receive(first + "/1", kOrigin, "x"));
   EXPECT_TRUE(uploads.claim(first, 1));
   EXPECT_TRUE(uploads.receive(third + "/0?length=1", kOrigin, "x"));
   uploads.clear();
   EXPECT_EQ(uploads.claim(second, 1), std::nullopt);
   EXPECT_TRUE(uploads.receive(first + "/0?length=1", kOrigin, big));
+  EXPECT_TRUE(uploads.receive(second + "/0?length=1", kOrigin, big));
+  EXPECT_FALSE(uploads.receive(third + "/0?length=1", kOrigin, "x"));
+  EXPECT_EQ(uploads.claim(first, 1), std::nullopt);
+  EXPECT_TRUE(uploads.receive(third + "/0?length=1", kOrigin, big));
+  EXPECT_EQ(uploads.claim(third, 1), big);
 }
 
 }  // namespace
