@@ -48,7 +48,8 @@ PENVALE_BENCH_OTHERS=gedit measures only those of gedit and ghostwriter (empty: 
 PENVALE_BENCH_BEFORE=path/to/penvale measures another build of Penvale too, in the same rounds,
 and prints each figure's ratio to it; the page marks read both kinds of edit area (a text area,
 or a surface that lays out only the lines near the screen). PENVALE_BENCH_VERBOSE=1 also prints
-each launch's marks and the programs' other output (2: every screen change too).
+each launch's marks, each process's memory before and at its peak while typing with pauses, and
+the programs' other output (2: every screen change too).
 """
 
 import os
