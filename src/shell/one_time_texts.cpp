@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 
 namespace penvale::shell {
@@ -30,15 +31,11 @@ std::string random_hex(std::size_t bytes) {
   return hex;
 }
 
-// A decimal number of at most 12 digits.
+// A decimal number, the whole of `digits`.
 bool number_in(std::string_view digits, std::size_t& number) {
-  if (digits.empty() || digits.size() > 12) return false;
-  number = 0;
-  for (const char digit : digits) {
-    if (digit < '0' || digit > '9') return false;
-    number = number * 10 + static_cast<std::size_t>(digit - '0');
-  }
-  return true;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, number);
+  return error == std::errc() && stop == end;
 }
 
 }  // namespace

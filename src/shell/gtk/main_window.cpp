@@ -96,10 +96,14 @@ std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue*
   for (guint i = 0; i < count; ++i) {
     auto at = string_at(places, i);
     JSCValue* upload = jsc_value_object_get_property_at_index(uploads, i);
-    auto address = jsc_value_is_array(upload) ? string_at(upload, 0) : std::nullopt;
-    JSCValue* slices = jsc_value_object_get_property_at_index(upload, 1);
-    const double number = jsc_value_is_number(slices) ? jsc_value_to_double(slices) : 0;
-    g_object_unref(slices);
+    std::optional<std::string> address;
+    double number = 0;
+    if (jsc_value_is_array(upload)) {
+      address = string_at(upload, 0);
+      JSCValue* slices = jsc_value_object_get_property_at_index(upload, 1);
+      if (jsc_value_is_number(slices)) number = jsc_value_to_double(slices);
+      g_object_unref(slices);
+    }
     g_object_unref(upload);
     auto bytes = at && address && number >= 1 && number <= 1e9
                      ? texts.claim(*address, static_cast<std::size_t>(number))
