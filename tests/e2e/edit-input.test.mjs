@@ -9,7 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
 import { World, binary, movePointer, waitFor, windowsOf } from './harness.mjs';
-import { EDITOR, editMode, editorValue, keys, sendKeys, shortcut, status, type } from './page-driver.mjs';
+import { EDITOR, editMode, editorValue, findThroughPanel, keys, shortcut, status, type } from './page-driver.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
 
@@ -311,9 +311,7 @@ describe('the editing area with real keys and mouse', () => {
   for (const [name, content] of [['numbered lines', numberedLines], ['one line', oneLine]]) {
     test(`find shows the match near the top of the screen with about four lines above it: ${name}`, async () => {
       const { session } = await opened('find.md', content());
-      await shortcut(session, 'f');
-      await waitFor('the find field', () => session.execute("return document.activeElement === document.querySelector('#find-text')"));
-      await sendKeys(session, '#find-text', marker + keys.enter);
+      await findThroughPanel(session, marker);
       const found = await waitFor('the match selected in the editor', () =>
         session.execute(`const content = document.querySelector(arguments[0]);
           const selection = getSelection();

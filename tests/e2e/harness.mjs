@@ -168,7 +168,8 @@ export function windowsOf(pid) {
 }
 
 // Answers the file dialog that `open` makes appear: types `path` into its location field and
-// confirms, or cancels it when `path` is null. xdotool types ASCII reliably only.
+// confirms, confirms what it holds (a save dialog's suggested name) when `path` is undefined,
+// or cancels it when `path` is null. xdotool types ASCII reliably only.
 export async function answerDialog(pid, open, path) {
   const before = new Set(windowsOf(pid));
   const answer = open();
@@ -177,11 +178,13 @@ export async function answerDialog(pid, open, path) {
   if (path === null) {
     spawnSync('xdotool', ['key', '--clearmodifiers', 'Escape']);
   } else {
-    // The open dialog shows its location field on ctrl+l; the save dialog's name field has
-    // the focus already, holding the suggested name.
-    spawnSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
-    spawnSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-    spawnSync('xdotool', ['type', '--delay', '5', path]);
+    if (path !== undefined) {
+      // The open dialog shows its location field on ctrl+l; the save dialog's name field has
+      // the focus already, holding the suggested name.
+      spawnSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
+      spawnSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+      spawnSync('xdotool', ['type', '--delay', '5', path]);
+    }
     // The first Return may only take the location field's completion.
     await waitFor('the dialog to close', () => {
       if (!windowsOf(pid).includes(dialog)) return true;

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, movePointer, waitFor, windowsOf } from './harness.mjs';
+import { World, answerDialog, binary, movePointer, waitFor, windowsOf } from './harness.mjs';
 import { click, editMode, status, type } from './page-driver.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
@@ -47,24 +47,6 @@ function moveMouse(pid, x, y) {
 
 // A real mouse button where the mouse is (1 the left one, 5 the wheel turned down a step).
 const press = (button = 1) => spawnSync('xdotool', ['click', String(button)]);
-
-// Answers the save dialog that `open` makes appear by typing `name` (nothing: the suggested
-// name stays) into its name field and confirming; gives the folder the dialog was showing.
-async function answerSaveDialog(pid, open, name) {
-  const before = new Set(windowsOf(pid));
-  open();
-  const dialog = await waitFor('the save dialog', () => windowsOf(pid).find((id) => !before.has(id)));
-  spawnSync('xdotool', ['windowfocus', '--sync', dialog]);
-  if (name !== undefined) {
-    spawnSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
-    spawnSync('xdotool', ['type', '--delay', '5', name]);
-  }
-  await waitFor('the dialog to close', () => {
-    if (!windowsOf(pid).includes(dialog)) return true;
-    spawnSync('xdotool', ['key', '--clearmodifiers', 'Return']);
-    return false;
-  }, { interval: 400 });
-}
 
 describe('a document path typed in a terminal', () => {
   let world;
@@ -120,7 +102,7 @@ describe('the save dialog', () => {
     const { app, session } = await within(elsewhere, env, () => world.open([`${folder}/a.md`]));
     await waitFor('a.md in a tab', async () => (await activeTab(session)) === 'a.md');
 
-    await answerSaveDialog(app.child.pid, () => click(session, '#save-as'), 'b.md');
+    await answerDialog(app.child.pid, () => click(session, '#save-as'), 'b.md');
     await waitFor('the tab under its new name', async () => (await activeTab(session)) === 'b.md');
     assert.equal(readFileSync(`${folder}/b.md`, 'utf8'), 'a\n');
     assert.equal(existsSync(`${elsewhere}/b.md`), false);
@@ -128,7 +110,7 @@ describe('the save dialog', () => {
     await click(session, '#new');
     await editMode(session);
     await type(session, 'untitled');
-    await answerSaveDialog(app.child.pid, () => click(session, '#save'));
+    await answerDialog(app.child.pid, () => click(session, '#save'));
     await waitFor('the saved tab', async () => (await activeTab(session)) === '未命名.md');
     assert.equal(readFileSync(`${home}/Documents/未命名.md`, 'utf8'), 'untitled');
     assert.equal(existsSync(`${elsewhere}/未命名.md`), false);

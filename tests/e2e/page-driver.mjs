@@ -62,6 +62,16 @@ export function shortcut(session, letter) {
   return type(session, keys.ctrl + letter + keys.ctrl);
 }
 
+/** Finds `text` as a user does (Ctrl+F, the text, Enter): until the editor, focused, selects it. */
+export async function findThroughPanel(session, text) {
+  await shortcut(session, 'f');
+  await waitFor('the find field', () => session.execute("return document.activeElement === document.querySelector('#find-text')"));
+  await sendKeys(session, '#find-text', text + keys.enter);
+  await waitFor('the match selected in the editor', () =>
+    session.execute('return document.activeElement === document.querySelector(arguments[0]) && getSelection().toString() === arguments[1]', [EDITOR, text]),
+  );
+}
+
 /** Empties the editor as a user does: selects everything and deletes it. */
 export function clearEditor(session) {
   return type(session, keys.ctrl + 'a' + keys.ctrl + keys.delete);

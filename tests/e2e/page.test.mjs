@@ -16,10 +16,10 @@ import {
   click,
   editMode,
   editorValue,
+  findThroughPanel,
   keys,
   question,
   screenshot,
-  sendKeys,
   shortcut,
   status,
   type,
@@ -131,9 +131,7 @@ describe('a large document edited in the middle', () => {
       await editMode(session);
 
       // The page's find puts the caret on the marker, with the focus back in the editor.
-      await shortcut(session, 'f');
-      await waitFor('the find field', () => session.execute("return document.activeElement === document.querySelector('#find-text')"));
-      await sendKeys(session, '#find-text', marker + keys.enter);
+      await findThroughPanel(session, marker);
       const found = await waitFor('the match selected in the editor', () =>
         session.execute(`const content = document.querySelector(arguments[0]);
           const selection = getSelection();

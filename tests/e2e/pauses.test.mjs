@@ -8,7 +8,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { afterEach, beforeEach, describe, test } from 'node:test';
 
 import { World, binary, waitFor, windowsOf } from './harness.mjs';
-import { editMode, keys, sendKeys, shortcut, status, type } from './page-driver.mjs';
+import { editMode, findThroughPanel, keys, status, type } from './page-driver.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
 
@@ -45,10 +45,7 @@ async function openAtMarker(world, original) {
   writeFileSync(path, original);
   const opened = await world.open([path]);
   await editMode(opened.session);
-  await shortcut(opened.session, 'f');
-  await waitFor('the find field', () => opened.session.execute("return document.activeElement === document.querySelector('#find-text')"));
-  await sendKeys(opened.session, '#find-text', MARKER + keys.enter);
-  await waitFor('the match selected', () => opened.session.execute('return getSelection().toString() === arguments[0]', [MARKER]));
+  await findThroughPanel(opened.session, MARKER);
   await type(opened.session, keys.right);
   return { path, ...opened };
 }
