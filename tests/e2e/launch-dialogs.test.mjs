@@ -151,10 +151,11 @@ describe('the default-program button', () => {
     writeFileSync(`${applications}/penvale.desktop`, '[Desktop Entry]\nType=Application\nName=Penvale\nExec=penvale %F\n');
     await session.execute("document.querySelector('#status').textContent = ''");
     press();
-    const list = await waitFor('the defaults', () =>
-      existsSync(`${config}/mimeapps.list`) && readFileSync(`${config}/mimeapps.list`, 'utf8'));
-    for (const type of ['text/markdown', 'text/x-markdown', 'text/plain'])
-      assert.match(list, new RegExp(`${type.replace('/', '\\/')}=penvale\\.desktop`));
+    // xdg-mime writes the list once per type: it is whole once the last of them is in.
+    const types = ['text/markdown', 'text/x-markdown', 'text/plain'];
+    const defaults = () => (existsSync(`${config}/mimeapps.list`) ? readFileSync(`${config}/mimeapps.list`, 'utf8') : '');
+    const chosen = (list, type) => new RegExp(`^${type.replace('/', '\\/')}=penvale\\.desktop`, 'm').test(list);
+    await waitFor('the defaults for every type', () => types.every((type) => chosen(defaults(), type)), { timeout: 20000 });
   });
 });
 
