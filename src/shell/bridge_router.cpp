@@ -168,7 +168,7 @@ std::string not_found_message(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
 
-std::string encode_answer(Answer answer, OneTimeTexts& texts) {
+std::string encode_answer(Answer answer, AnswerTexts& texts) {
   if (!answer.ok || answer.texts.empty()) {
     // In place: the body of an open can be a whole document.
     answer.body.insert(answer.body.begin(), answer.ok ? '1' : '0');

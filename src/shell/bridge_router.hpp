@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/command.hpp"
+#include "shell/answer_texts.hpp"
 #include "shell/event_subscriptions.hpp"
-#include "shell/one_time_texts.hpp"
 #include "shell/page_clipboard.hpp"
 
 namespace penvale::shell {
@@ -82,6 +82,6 @@ std::string not_found_message(std::string_view name);
 // place); `head`, when the text asks for one, is its beginning (see `text_head`). A text that
 // is the request's own (`DetachedText::echo_of`) is named in "echoes":[[place, request place]]
 // instead, and the script puts back the text it sent.
-std::string encode_answer(Answer answer, OneTimeTexts& texts);
+std::string encode_answer(Answer answer, AnswerTexts& texts);
 
 }  // namespace penvale::shell

@@ -18,7 +18,7 @@ constexpr const char* kMessageHandler = "penvale";
 // Keeps a page request's reply until its answer is known; answers on the main thread.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, OneTimeTexts& texts)
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, AnswerTexts& texts)
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(context))),
         texts_(texts) {}
@@ -53,10 +53,10 @@ class PendingReply {
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
-  OneTimeTexts& texts_;
+  AnswerTexts& texts_;
 };
 
-Reply reply_on_main(WebKitScriptMessageReply* reply, JSCContext* context, OneTimeTexts& texts) {
+Reply reply_on_main(WebKitScriptMessageReply* reply, JSCContext* context, AnswerTexts& texts) {
   auto pending = std::make_shared<PendingReply>(reply, context, texts);
   return [pending](Answer answer) {
     run_on_main(
@@ -87,15 +87,15 @@ guint length_of(JSCValue* array) {
 // to an upload address of the page scheme, and names here its place, that address and the
 // number of slices. Nothing when the message has another shape or names a text that is not
 // there whole (each is claimed once). The bytes are checked off this thread.
-std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue* uploads,
-                                                     OneTimeTexts& texts) {
-  if (!jsc_value_is_array(places) || !jsc_value_is_array(uploads)) return std::nullopt;
+std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue* addresses,
+                                                     RequestUploads& uploads) {
+  if (!jsc_value_is_array(places) || !jsc_value_is_array(addresses)) return std::nullopt;
   const guint count = length_of(places);
-  if (count == 0 || count != length_of(uploads)) return std::nullopt;
+  if (count == 0 || count != length_of(addresses)) return std::nullopt;
   std::vector<DetachedText> claimed;
   for (guint i = 0; i < count; ++i) {
     auto at = string_at(places, i);
-    JSCValue* upload = jsc_value_object_get_property_at_index(uploads, i);
+    JSCValue* upload = jsc_value_object_get_property_at_index(addresses, i);
     std::optional<std::string> address;
     double number = 0;
     if (jsc_value_is_array(upload)) {
@@ -106,7 +106,7 @@ std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue*
     }
     g_object_unref(upload);
     auto bytes = at && address && number >= 1 && number <= 1e9
-                     ? texts.claim(*address, static_cast<std::size_t>(number))
+                     ? uploads.claim(*address, static_cast<std::size_t>(number))
                      : std::nullopt;
     if (!bytes) return std::nullopt;
     claimed.push_back({*at, std::move(*bytes)});
@@ -322,7 +322,7 @@ void MainWindow::on_message(JSCValue* message, WebKitScriptMessageReply* reply) 
     if (length_of(message) > 2) {
       JSCValue* places = jsc_value_object_get_property_at_index(message, 2);
       JSCValue* addresses = jsc_value_object_get_property_at_index(message, 3);
-      texts = claim_texts(places, addresses, texts_);
+      texts = claim_texts(places, addresses, uploads_);
       g_object_unref(places);
       g_object_unref(addresses);
     }
@@ -407,6 +407,7 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     auto* main = static_cast<MainWindow*>(self);
     main->events_ = {};
     main->texts_.clear();
+    main->uploads_.clear();
   }
 }
 

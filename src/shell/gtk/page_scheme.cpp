@@ -34,7 +34,7 @@ std::string requester_of(WebKitURISchemeRequest* request) {
   return {};
 }
 
-void serve_text(WebKitURISchemeRequest* request, OneTimeTexts& texts, std::string_view uri) {
+void serve_text(WebKitURISchemeRequest* request, AnswerTexts& texts, std::string_view uri) {
   auto text = texts.take(uri, requester_of(request));
   if (!text) {
     finish_with_error(request);
@@ -80,15 +80,16 @@ std::optional<std::string> body_of(WebKitURISchemeRequest* request, std::size_t 
   return bytes;
 }
 
-void receive_upload(WebKitURISchemeRequest* request, OneTimeTexts& texts, std::string_view uri) {
+void receive_upload(WebKitURISchemeRequest* request, RequestUploads& uploads,
+                    std::string_view uri) {
   const std::string requester = requester_of(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method == nullptr || std::string_view(method) != "POST" || requester != kPageOrigin) {
     finish_with_error(request);
     return;
   }
-  auto body = body_of(request, OneTimeTexts::kMaxWaitingUploadBytes);
-  if (!body || !texts.receive(uri, requester, *body)) {
+  auto body = body_of(request, RequestUploads::kMaxWaitingUploadBytes);
+  if (!body || !uploads.receive(uri, requester, *body)) {
     finish_with_error(request);
     return;
   }
@@ -113,8 +114,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     serve_text(request, *content.texts, uri);
     return;
   }
-  if (content.texts->is_upload_url(uri)) {
-    receive_upload(request, *content.texts, uri);
+  if (content.uploads->is_upload_url(uri)) {
+    receive_upload(request, *content.uploads, uri);
     return;
   }
   const std::string_view origin = kPageOrigin;

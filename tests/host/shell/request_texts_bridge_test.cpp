@@ -29,7 +29,7 @@ TEST(RequestTextsBridge, AnEchoedTextIsNamedNotOffered) {
   Answer answer = Answer::success(
       R"({"id":"draft-1","path":"/a.md","text":"","encoding":"UTF-8","revision":"r"})");
   answer.texts.push_back({"/text", {}, false, "/text"});
-  OneTimeTexts offered("penvale://localhost");
+  AnswerTexts offered("penvale://localhost");
   EXPECT_EQ(
       encode_answer(std::move(answer), offered),
       R"(2{"answer":{"id":"draft-1","path":"/a.md","text":"","encoding":"UTF-8","revision":"r"},"texts":[],"echoes":[["/text","/text"]]})");

@@ -1,35 +1,9 @@
-#include "shell/one_time_texts.hpp"
+#include "shell/request_uploads.hpp"
 
-#include <sys/random.h>
-
-#include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
 
 namespace penvale::shell {
 namespace {
-
-std::string random_hex(std::size_t bytes) {
-  std::array<unsigned char, 32> random{};
-  std::size_t filled = 0;
-  while (filled < bytes) {
-    const ssize_t got = ::getrandom(random.data() + filled, bytes - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      // Without randomness an address could be guessed: better no answer than that.
-      std::abort();
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    hex += kDigits[random[i] >> 4];
-    hex += kDigits[random[i] & 15];
-  }
-  return hex;
-}
 
 // A decimal number, the whole of `digits`.
 bool number_in(std::string_view digits, std::size_t& number) {
@@ -40,36 +14,15 @@ bool number_in(std::string_view digits, std::size_t& number) {
 
 }  // namespace
 
-std::string OneTimeTexts::offer(std::string text) {
-  std::string address = prefix() + random_hex(16);
-  std::lock_guard lock(mutex_);
-  texts_.insert_or_assign(address, std::move(text));
-  return address;
-}
-
-bool OneTimeTexts::is_text_url(std::string_view url) const {
+bool RequestUploads::is_upload_url(std::string_view url) const {
   return url.starts_with(prefix());
 }
 
-std::optional<std::string> OneTimeTexts::take(std::string_view url, std::string_view requester) {
-  if (requester != origin_) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  const auto found = texts_.find(url);
-  if (found == texts_.end()) return std::nullopt;
-  std::string text = std::move(found->second);
-  texts_.erase(found);
-  return text;
-}
-
-bool OneTimeTexts::is_upload_url(std::string_view url) const {
-  return url.starts_with(upload_prefix());
-}
-
-bool OneTimeTexts::receive(std::string_view url, std::string_view requester,
-                           std::string_view bytes) {
+bool RequestUploads::receive(std::string_view url, std::string_view requester,
+                             std::string_view bytes) {
   if (requester != origin_ || !is_upload_url(url)) return false;
-  const std::size_t slash = url.find('/', upload_prefix().size());
-  if (slash == std::string_view::npos || slash < upload_prefix().size() + 32) return false;
+  const std::size_t slash = url.find('/', prefix().size());
+  if (slash == std::string_view::npos || slash < prefix().size() + 32) return false;
   const std::string_view address = url.substr(0, slash);
   std::string_view rest = url.substr(slash + 1);
   std::string_view length;
@@ -108,7 +61,7 @@ bool OneTimeTexts::receive(std::string_view url, std::string_view requester,
   return true;
 }
 
-std::optional<std::string> OneTimeTexts::claim(std::string_view address, std::size_t slices) {
+std::optional<std::string> RequestUploads::claim(std::string_view address, std::size_t slices) {
   std::lock_guard lock(mutex_);
   const auto found = uploads_.find(address);
   if (found == uploads_.end() || found->second.slices != slices) return std::nullopt;
@@ -118,9 +71,8 @@ std::optional<std::string> OneTimeTexts::claim(std::string_view address, std::si
   return bytes;
 }
 
-void OneTimeTexts::clear() {
+void RequestUploads::clear() {
   std::lock_guard lock(mutex_);
-  texts_.clear();
   uploads_.clear();
   upload_bytes_ = 0;
 }
