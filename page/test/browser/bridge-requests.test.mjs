@@ -1,15 +1,14 @@
 // The shell's bridge script in a real browser engine: the large texts of a request leave the
 // page as UTF-8 bytes posted to one-time addresses of its origin, and put back in their places
 // they give the host exactly the page's arguments. The engine's own requests carry the bytes.
-import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { bridgeScript } from '../bridge-script.mjs';
 import { browser, useBrowser } from './support/browser-suite.mjs';
 
 useBrowser();
 
 const ORIGIN = 'http://penvale.test';
-const bridgeScript = readFileSync(new URL('../../../src/shell/bridge.js', import.meta.url), 'utf8');
 
 /**
  * A blank page of the origin with the bridge script in it, its message channel and its uploads

@@ -1,9 +1,8 @@
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
+import { bridgeScript } from '../bridge-script.mjs';
 
 // The shell's bridge script, run against a fake message channel and a fake page scheme.
-const source = readFileSync(new URL('../../../src/shell/bridge.js', import.meta.url), 'utf8');
 
 function loadBridge({ answers, texts = {}, host, refuseUploads = false }) {
   const fetched = [];
@@ -49,7 +48,7 @@ function loadBridge({ answers, texts = {}, host, refuseUploads = false }) {
   };
   window.top = window;
   window.setTimeout = setTimeout;
-  new Function('window', source)(window);
+  new Function('window', bridgeScript)(window);
   return { bridge: window.__HOST_BRIDGE__, fetched };
 }
 
