@@ -159,8 +159,9 @@ std::optional<std::string> oversized_texts(std::string_view name,
   }
   if (total <= kMaxRequestTextBytes) return std::nullopt;
   if (name == "save_recovery") return std::string(recovery::messages::kDraftsTooLarge);
+  // The first key of the text's place; none when the text is the whole arguments.
   const std::string_view at = texts.front().at;
-  const std::string_view key = at.substr(1, at.find('/', 1) - 1);
+  const std::string_view key = at.empty() ? at : at.substr(1, at.find('/', 1) - 1);
   return app::invalid_argument(name, key, "the texts are larger than any command accepts").message;
 }
 

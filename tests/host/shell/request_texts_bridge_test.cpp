@@ -23,6 +23,10 @@ TEST(RequestTextsBridge, OversizedTextsAreRefusedByTheirSizesWithTheLimitsMessag
   EXPECT_EQ(oversized_texts("open_link", {{"/url", k128 + 1}}),
             "invalid args `url` for command `open_link`: the texts are larger than any command "
             "accepts");
+  // A text that is the whole arguments has no key to name.
+  EXPECT_EQ(oversized_texts("open_link", {{"", k128 + 1}}),
+            "invalid args `` for command `open_link`: the texts are larger than any command "
+            "accepts");
 }
 
 TEST(RequestTextsBridge, AnEchoedTextIsNamedNotOffered) {
