@@ -9,6 +9,7 @@
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/memory_release.hpp"
 #include "shell/gtk/page_scheme.hpp"
+#include "shell/request_text_limits.hpp"
 
 namespace penvale::shell {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "app/command.hpp"
 #include "shell/bridge_router.hpp"
+#include "shell/request_text_limits.hpp"
 
 namespace penvale::shell {
 namespace {
