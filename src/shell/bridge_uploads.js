@@ -1,11 +1,14 @@
 // The large texts of the page's requests, sent to the host as bytes. Joined with the bridge
 // script at build time, inside its scope: the bridge calls bridgeUploads once as it starts.
 //
-// Each large text is taken out of the JSON (its place holds an empty string) and given a
-// one-time address of the page origin ("/.uploads/" and 32 random hex digits); its UTF-8 bytes
-// are posted there in slices, one at a time, slice n to the address + "/n" (the first with
-// "?length=" the text's length in UTF-16 code units, which bounds its bytes); the message then
-// names each text's address and number of slices: [name, JSON, [place, ...], [[address, n], ...]].
+// Each large text is taken out of the JSON (its place holds an empty string). A call with such
+// texts gets a one-time address of the page origin ("/.uploads/" and 32 random hex digits) and
+// first posts there its command and each text's place and length in UTF-16 code units, which
+// bound its bytes: {"command": name, "texts": [[place, length], ...]}. A call its command would
+// refuse anyway is refused then, before any bytes go, with the command's message (status 413).
+// Then the UTF-8 bytes of text t are posted in slices, one at a time, slice n to the address +
+// "/t/n"; the message last names the address and each text's number of slices:
+// [name, JSON, address, [slices, ...]].
 function bridgeUploads(window, channel, nextTask) {
   // Taken before any page script runs, so that nothing the page does can change them.
   const BytesRequest = window.XMLHttpRequest;
@@ -33,6 +36,8 @@ function bridgeUploads(window, channel, nextTask) {
 
   // The values made by textInParts: {text, parts}.
   const joinedTexts = new WeakSet();
+  // The text a large text of the arguments stands for (a string or a value of textInParts).
+  const textOf = (text) => (typeof text === "string" ? text : text.text);
 
   function textInParts(text, parts) {
     const joined = Object.freeze({ text: String(text), parts: Object.freeze(Array.from(parts, String)) });
@@ -65,31 +70,38 @@ function bridgeUploads(window, channel, nextTask) {
     return { json: json === undefined ? "{}" : json, texts };
   }
 
-  // Posts the UTF-8 bytes of `text` (a string or a value of textInParts) in slices of a few
-  // megabytes, each encoded and sent once the one before has arrived: gives [address, number
-  // of slices]. Encoding and handing over a slice each take milliseconds, where the whole text
-  // at once would hold the page. One request object carries them all: each slice's copy is let
-  // go as the next one is sent, where requests of their own would keep theirs until the
-  // collector came by. A slice never spans two parts of a joined text (the end of one waits for
-  // the beginning of the next instead), nor ends between the two halves of a surrogate pair.
-  function upload(text, sent) {
+  // Posts `body` to `address` with `request`: settles once the host has it. The host's refusal
+  // with a message of the command's rejects with that message.
+  function post(request, address, body) {
+    return new Promise((resolve, reject) => {
+      request.onload = () => {
+        if (request.status === 200) resolve();
+        else if (request.status === 413 && request.responseText) reject(request.responseText);
+        else reject(new Error("the text could not be sent: status " + request.status));
+      };
+      request.onerror = () => reject(new Error("the text could not be sent"));
+      request.open("POST", address);
+      request.send(body);
+    });
+  }
+
+  // Posts the UTF-8 bytes of `text` (a string or a value of textInParts) to `address` in slices
+  // of a few megabytes, each encoded and sent once the one before has arrived: gives the number
+  // of slices. Encoding and handing over a slice each take milliseconds, where the whole text
+  // at once would hold the page. A slice never spans two parts of a joined text (the end of one
+  // waits for the beginning of the next instead), nor ends between the two halves of a
+  // surrogate pair.
+  function upload(request, address, text, sent) {
     const parts = typeof text === "string" ? [text] : text.parts;
-    const length = typeof text === "string" ? text.length : text.text.length;
     const last = parts.length - 1;
-    const address = uploadAddress();
-    const request = new BytesRequest();
     let slices = 0;
     let held = "";
-    const post = (slice) =>
-      new Promise((resolve, reject) => {
-        const { written } = encoder.encodeInto(slice, encoded);
-        request.onload = () =>
-          request.status === 200 ? resolve() : reject(new Error("the text could not be sent: status " + request.status));
-        request.onerror = () => reject(new Error("the text could not be sent"));
-        request.open("POST", address + "/" + slices + (slices === 0 ? "?length=" + length : ""));
-        request.send(encoded.subarray(0, written));
-        slices += 1;
-      });
+    const postSlice = (slice) => {
+      const { written } = encoder.encodeInto(slice, encoded);
+      const posted = post(request, address + "/" + slices, encoded.subarray(0, written));
+      slices += 1;
+      return posted;
+    };
     const step = (index, at) => {
       for (;;) {
         const part = parts[index];
@@ -111,8 +123,8 @@ function bridgeUploads(window, channel, nextTask) {
           slice = slice.slice(0, -1);
         }
         if (typeof slice.isWellFormed === "function" && !slice.isWellFormed()) sent.wellFormed = false;
-        const posted = slice.length > 0 ? post(slice) : Promise.resolve();
-        if (closing) return posted.then(() => [address, slices]);
+        const posted = slice.length > 0 ? postSlice(slice) : Promise.resolve();
+        if (closing) return posted.then(() => slices);
         return posted.then(() => step(index, end));
       }
     };
@@ -127,17 +139,21 @@ function bridgeUploads(window, channel, nextTask) {
   function send(name, args) {
     const { json, texts } = detach(args);
     if (texts.length === 0) return { sent: new Map(), reply: channel.postMessage([name, json]) };
-    const places = texts.map(([place]) => place);
-    const sent = new Map(
-      texts.map(([place, text]) => [place, { text: typeof text === "string" ? text : text.text, wellFormed: true }]),
-    );
+    const sent = new Map(texts.map(([place, text]) => [place, { text: textOf(text), wellFormed: true }]));
+    const address = uploadAddress();
+    // One request object carries the whole call: each slice's copy is let go as the next one is
+    // sent, where requests of their own would keep theirs until the collector came by.
+    const request = new BytesRequest();
+    const declaration = { command: name, texts: texts.map(([place, text]) => [place, textOf(text).length]) };
     // One text after another, one slice at a time, whatever the number of texts.
-    const addresses = texts.reduce(
-      (previous, [place, text]) =>
-        previous.then((all) => upload(text, sent.get(place)).then((address) => [...all, address])),
-      Promise.resolve([]),
+    const slices = texts.reduce(
+      (previous, [place, text], index) =>
+        previous.then((all) =>
+          upload(request, address + "/" + index, text, sent.get(place)).then((count) => [...all, count]),
+        ),
+      post(request, address, JSON.stringify(declaration)).then(() => []),
     );
-    return { sent, reply: addresses.then((named) => channel.postMessage([name, json, places, named])) };
+    return { sent, reply: slices.then((counts) => channel.postMessage([name, json, address, counts])) };
   }
 
   return { textInParts, send, sentText };

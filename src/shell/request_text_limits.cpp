@@ -1,5 +1,7 @@
 #include "shell/request_text_limits.hpp"
 
+#include <algorithm>
+
 #include "app/arguments.hpp"
 #include "documents/messages.hpp"
 #include "documents/open_document.hpp"
@@ -13,7 +15,8 @@ std::optional<std::string> oversized_texts(std::string_view name,
   for (const TextSize& text : texts) {
     if (name == "save_document" && text.at == "/text" && text.bytes > documents::kMaxDocumentBytes)
       return std::string(documents::messages::kTextTooLarge);
-    total += text.bytes;
+    // Each size bounded, so that no sum of sizes the page declares wraps around.
+    total += std::min(text.bytes, kMaxRequestTextBytes + 1);
   }
   if (total <= kMaxRequestTextBytes) return std::nullopt;
   if (name == "save_recovery") return std::string(recovery::messages::kDraftsTooLarge);

@@ -77,6 +77,18 @@ describe('a running window', () => {
     assert.ok(unknown.error !== undefined, JSON.stringify(unknown));
   });
 
+  test('refuses a call its command would refuse from the lengths it declares, with the command message', async () => {
+    // The texts are made in the page: only their lengths go to the host.
+    const save = await session.page(`(bridge) => bridge.callCommand('save_document',
+      { id: 'draft-e2e-large', text: 'x'.repeat(33_554_433), expected: '', saveAs: false })`);
+    assert.deepEqual(save, { error: '文档超过32 MB，未写入', type: 'string' });
+    const drafts = await session.page(`(bridge) => {
+      const draft = (text) => ({ id: 'draft-e2e', path: '', text, saved_text: '', revision: '', mode: 'edit' });
+      return bridge.callCommand('save_recovery', { drafts: [draft('x'.repeat(67_108_864)), draft('y'.repeat(67_108_865))] });
+    }`);
+    assert.deepEqual(drafts, { error: '恢复内容超过128 MB', type: 'string' });
+  });
+
   test('rejects with the host message as a plain string', async () => {
     const cases = [
       ['read_documents', { paths: 5 }, /^invalid args `paths` for command `read_documents`: /],

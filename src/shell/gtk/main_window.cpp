@@ -84,35 +84,19 @@ guint length_of(JSCValue* array) {
   return size > 0 ? static_cast<guint>(size) : 0;
 }
 
-// The large texts of a request: the bridge script posted each one's UTF-8 bytes, slice by slice,
-// to an upload address of the page scheme, and names here its place, that address and the
-// number of slices. Nothing when the message has another shape or names a text that is not
-// there whole (each is claimed once). The bytes are checked off this thread.
-std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue* addresses,
-                                                     RequestUploads& uploads) {
-  if (!jsc_value_is_array(places) || !jsc_value_is_array(addresses)) return std::nullopt;
-  const guint count = length_of(places);
-  if (count == 0 || count != length_of(addresses)) return std::nullopt;
-  std::vector<DetachedText> claimed;
-  for (guint i = 0; i < count; ++i) {
-    auto at = string_at(places, i);
-    JSCValue* upload = jsc_value_object_get_property_at_index(addresses, i);
-    std::optional<std::string> address;
-    double number = 0;
-    if (jsc_value_is_array(upload)) {
-      address = string_at(upload, 0);
-      JSCValue* slices = jsc_value_object_get_property_at_index(upload, 1);
-      if (jsc_value_is_number(slices)) number = jsc_value_to_double(slices);
-      g_object_unref(slices);
-    }
-    g_object_unref(upload);
-    auto bytes = at && address && number >= 1 && number <= 1e9
-                     ? uploads.claim(*address, static_cast<std::size_t>(number))
-                     : std::nullopt;
-    if (!bytes) return std::nullopt;
-    claimed.push_back({*at, std::move(*bytes)});
+// Each large text's number of slices, as a request's message names them; none when the
+// message has another shape, which no call's texts match.
+std::vector<std::size_t> slice_counts(JSCValue* counts) {
+  std::vector<std::size_t> slices;
+  if (!jsc_value_is_array(counts)) return slices;
+  for (guint i = 0, count = length_of(counts); i < count; ++i) {
+    JSCValue* item = jsc_value_object_get_property_at_index(counts, i);
+    const double number = jsc_value_is_number(item) ? jsc_value_to_double(item) : -1;
+    g_object_unref(item);
+    if (!(number >= 0 && number <= 1e9)) return {};
+    slices.push_back(static_cast<std::size_t>(number));
   }
-  return claimed;
+  return slices;
 }
 
 GdkPixbuf* window_icon() {
@@ -320,12 +304,15 @@ void MainWindow::on_message(JSCValue* message, WebKitScriptMessageReply* reply) 
   if (jsc_value_is_array(message)) {
     name = string_at(message, 0);
     arguments = string_at(message, 1);
+    // The large texts, posted beforehand to an upload address, which the message names with
+    // each text's number of slices: claimed once, whole, or the message is malformed. The bytes
+    // are checked off this thread.
     if (length_of(message) > 2) {
-      JSCValue* places = jsc_value_object_get_property_at_index(message, 2);
-      JSCValue* addresses = jsc_value_object_get_property_at_index(message, 3);
-      texts = claim_texts(places, addresses, uploads_);
-      g_object_unref(places);
-      g_object_unref(addresses);
+      const auto address = string_at(message, 2);
+      JSCValue* counts = jsc_value_object_get_property_at_index(message, 3);
+      texts = address ? uploads_.claim(*address, name.value_or(""), slice_counts(counts))
+                      : std::nullopt;
+      g_object_unref(counts);
     }
   }
   if (!name || !arguments || !texts) {

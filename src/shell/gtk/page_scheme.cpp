@@ -89,15 +89,22 @@ void receive_upload(WebKitURISchemeRequest* request, RequestUploads& uploads,
     return;
   }
   auto body = body_of(request, RequestUploads::kMaxWaitingUploadBytes);
-  if (!body || !uploads.receive(uri, requester, *body)) {
+  const Status received = body ? uploads.receive(uri, requester, *body) : fail("");
+  if (!received && received.message().empty()) {
     finish_with_error(request);
     return;
   }
-  GInputStream* stream = stream_of({});
-  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, 0);
+  // A call its command refuses anyway hears the command's message at once.
+  std::string message = received ? std::string() : received.message();
+  const auto size = static_cast<gint64>(message.size());
+  GInputStream* stream = stream_of(std::move(message));
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, size);
   g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(answer, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(answer, "application/octet-stream");
+  if (received)
+    webkit_uri_scheme_response_set_status(answer, 200, "OK");
+  else
+    webkit_uri_scheme_response_set_status(answer, 413, "Content Too Large");
+  webkit_uri_scheme_response_set_content_type(answer, "text/plain; charset=utf-8");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
