@@ -10,12 +10,7 @@
 //       in each such place, only that beginning; the rest is fetched once the promise it may
 //       give has settled (the page shows the beginning first: the bytes' arrival would keep
 //       it from painting).
-//       Large texts of the arguments travel the other way as bytes: each is taken out of the
-//       JSON (its place holds an empty string) and given a one-time address of the page origin
-//       ("/.uploads/" and 32 random hex digits); its UTF-8 bytes are posted there in slices,
-//       one at a time, slice n to the address + "/n" (the first with "?length=" the text's
-//       length in UTF-16 code units, which bounds its bytes); the message then names each
-//       text's address and number of slices: [name, JSON, [place, ...], [[address, n], ...]]. A
+//       Large texts of the arguments travel the other way as bytes (bridge_uploads.js). A
 //       text the answer would only give back ("echoes": [[place, request place]]) is not sent
 //       back: the one sent is put in its place (as its bytes said it: lone surrogates replaced).
 //   __HOST_BRIDGE__.textInParts(text, parts) -> a value that stands for `text` in arguments
@@ -56,10 +51,9 @@
   const channel = window.webkit.messageHandlers.penvale;
   // Taken before any page script runs, so that nothing the page does can change them.
   const fetchBytes = window.fetch.bind(window);
-  const BytesRequest = window.XMLHttpRequest;
   const later = window.setTimeout.bind(window);
-  const randomFill = window.crypto.getRandomValues.bind(window.crypto);
-  const uploads = window.location.origin + "/.uploads/";
+  const nextTask = () => new Promise((resolve) => later(resolve, 0));
+  const { textInParts, send, sentText } = bridgeUploads(window, channel, nextTask);
   // A text may begin with U+FEFF: it is part of the text, not a byte-order mark to drop.
   const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
   const callbacks = new Map();
@@ -117,135 +111,6 @@
       return nextTask().then(() => text);
     };
     return step(0);
-  }
-
-  // A text as its UTF-8 bytes carried it: a lone surrogate became U+FFFD. Whether it had one
-  // was found slice by slice as it was sent (reading the whole text again would copy a joined
-  // one whole).
-  function sentText(sent) {
-    if (sent === undefined) return "";
-    if (sent.wellFormed || typeof sent.text.toWellFormed !== "function") return sent.text;
-    return sent.text.toWellFormed();
-  }
-
-  // Texts of at least this many code units travel as bytes.
-  const SENT_AS_BYTES = 32 * 1024;
-  // One slice of a text is encoded per task: a few milliseconds.
-  const ENCODE_STEP = 1024 * 1024;
-  const encoder = new TextEncoder();
-  // Every slice is encoded into this one buffer, right before it is sent (a request copies its
-  // body as it is sent): buffers of their own, one per slice, would wait for the collector, tens
-  // of megabytes on each drafts write of a large text. A UTF-16 code unit takes at most 3 bytes.
-  const encoded = new Uint8Array(3 * ENCODE_STEP);
-  const nextTask = () => new Promise((resolve) => later(resolve, 0));
-
-  // The values made by textInParts: {text, parts}.
-  const joinedTexts = new WeakSet();
-
-  function textInParts(text, parts) {
-    const joined = Object.freeze({ text: String(text), parts: Object.freeze(Array.from(parts, String)) });
-    // Parts that do not make up the text would send another one: the text itself goes then.
-    let length = 0;
-    for (const part of joined.parts) length += part.length;
-    if (length !== joined.text.length) return joined.text;
-    joinedTexts.add(joined);
-    return joined;
-  }
-
-  // The arguments as JSON with each large text's place emptied, and those texts by place (each
-  // a string or a value of textInParts).
-  function detach(args) {
-    const places = new WeakMap();
-    const texts = [];
-    const json = JSON.stringify(args, function (key, value) {
-      const parent = places.get(this);
-      const place = parent === undefined ? "" : parent + "/" + String(key).replace(/~/g, "~0").replace(/\//g, "~1");
-      const joined = value !== null && typeof value === "object" && joinedTexts.has(value);
-      const text = joined ? value.text : value;
-      if (typeof text === "string" && text.length >= SENT_AS_BYTES) {
-        texts.push([place, value]);
-        return "";
-      }
-      if (joined) return text;
-      if (value !== null && typeof value === "object") places.set(value, place);
-      return value;
-    });
-    return { json: json === undefined ? "{}" : json, texts };
-  }
-
-  // Posts the UTF-8 bytes of `text` (a string or a value of textInParts) in slices of a few
-  // megabytes, each encoded and sent once the one before has arrived: gives [address, number
-  // of slices]. Encoding and handing over a slice each take milliseconds, where the whole text
-  // at once would hold the page. One request object carries them all: each slice's copy is let
-  // go as the next one is sent, where requests of their own would keep theirs until the
-  // collector came by. A slice never spans two parts of a joined text (the end of one waits for
-  // the beginning of the next instead), nor ends between the two halves of a surrogate pair.
-  function upload(text, sent) {
-    const parts = typeof text === "string" ? [text] : text.parts;
-    const length = typeof text === "string" ? text.length : text.text.length;
-    const last = parts.length - 1;
-    const address = uploadAddress();
-    const request = new BytesRequest();
-    let slices = 0;
-    let held = "";
-    const post = (slice) =>
-      new Promise((resolve, reject) => {
-        const { written } = encoder.encodeInto(slice, encoded);
-        request.onload = () =>
-          request.status === 200 ? resolve() : reject(new Error("the text could not be sent: status " + request.status));
-        request.onerror = () => reject(new Error("the text could not be sent"));
-        request.open("POST", address + "/" + slices + (slices === 0 ? "?length=" + length : ""));
-        request.send(encoded.subarray(0, written));
-        slices += 1;
-      });
-    const step = (index, at) => {
-      for (;;) {
-        const part = parts[index];
-        const end = Math.min(at + Math.max(0, ENCODE_STEP - held.length), part.length);
-        // Not `held + ...` when nothing is held: the engine may then make a join of the empty
-        // string and the slice, which reading it copies, a megabyte per slice.
-        let slice = held === "" ? part.slice(at, end) : held + part.slice(at, end);
-        held = "";
-        if (end === part.length && index < last) {
-          held = slice;
-          index += 1;
-          at = 0;
-          continue;
-        }
-        const closing = end === part.length && index === last;
-        const lastCode = slice.charCodeAt(slice.length - 1);
-        if (!closing && lastCode >= 0xd800 && lastCode <= 0xdbff) {
-          held = slice.slice(-1);
-          slice = slice.slice(0, -1);
-        }
-        if (typeof slice.isWellFormed === "function" && !slice.isWellFormed()) sent.wellFormed = false;
-        const posted = slice.length > 0 ? post(slice) : Promise.resolve();
-        if (closing) return posted.then(() => [address, slices]);
-        return posted.then(() => step(index, end));
-      }
-    };
-    return nextTask().then(() => step(0, 0));
-  }
-
-  function uploadAddress() {
-    const random = randomFill(new Uint8Array(16));
-    return uploads + Array.from(random, (byte) => byte.toString(16).padStart(2, "0")).join("");
-  }
-
-  function send(name, args) {
-    const { json, texts } = detach(args);
-    if (texts.length === 0) return { sent: new Map(), reply: channel.postMessage([name, json]) };
-    const places = texts.map(([place]) => place);
-    const sent = new Map(
-      texts.map(([place, text]) => [place, { text: typeof text === "string" ? text : text.text, wellFormed: true }]),
-    );
-    // One text after another, one slice at a time, whatever the number of texts.
-    const addresses = texts.reduce(
-      (previous, [place, text]) =>
-        previous.then((all) => upload(text, sent.get(place)).then((address) => [...all, address])),
-      Promise.resolve([]),
-    );
-    return { sent, reply: addresses.then((named) => channel.postMessage([name, json, places, named])) };
   }
 
   function put(answer, place, value) {

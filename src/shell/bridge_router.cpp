@@ -5,9 +5,6 @@
 
 #include "app/arguments.hpp"
 #include "common/json.hpp"
-#include "documents/messages.hpp"
-#include "documents/open_document.hpp"
-#include "recovery/messages.hpp"
 #include "shell/permissions.hpp"
 #include "shell/text_head.hpp"
 
@@ -149,26 +146,11 @@ Answer BridgeRouter::run_shell_operation(const std::string& name, const std::str
   return Answer::failure(check_permission(name, "", false).value_or(""));
 }
 
-std::optional<std::string> oversized_texts(std::string_view name,
-                                           const std::vector<TextSize>& texts) {
-  std::size_t total = 0;
-  for (const TextSize& text : texts) {
-    if (name == "save_document" && text.at == "/text" && text.bytes > documents::kMaxDocumentBytes)
-      return std::string(documents::messages::kTextTooLarge);
-    total += text.bytes;
-  }
-  if (total <= kMaxRequestTextBytes) return std::nullopt;
-  if (name == "save_recovery") return std::string(recovery::messages::kDraftsTooLarge);
-  const std::string_view at = texts.front().at;
-  const std::string_view key = at.substr(1, at.find('/', 1) - 1);
-  return app::invalid_argument(name, key, "the texts are larger than any command accepts").message;
-}
-
 std::string not_found_message(std::string_view name) {
   return "command " + std::string(name) + " not found";
 }
 
-std::string encode_answer(Answer answer, OneTimeTexts& texts) {
+std::string encode_answer(Answer answer, AnswerTexts& texts) {
   if (!answer.ok || answer.texts.empty()) {
     // In place: the body of an open can be a whole document.
     answer.body.insert(answer.body.begin(), answer.ok ? '1' : '0');

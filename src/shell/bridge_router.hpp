@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/command.hpp"
+#include "shell/answer_texts.hpp"
 #include "shell/event_subscriptions.hpp"
-#include "shell/one_time_texts.hpp"
 #include "shell/page_clipboard.hpp"
 
 namespace penvale::shell {
@@ -58,21 +58,6 @@ class BridgeRouter {
   Dispatch dispatch_;
 };
 
-// A large text of a request, as the bridge learns of it before copying its bytes.
-struct TextSize {
-  std::string at;  // its place in the arguments (a JSON pointer)
-  std::size_t bytes = 0;
-};
-
-// No request's texts may be larger than this: the drafts, the largest arguments any command
-// takes, are refused beyond it whatever their JSON holds besides.
-inline constexpr std::size_t kMaxRequestTextBytes = 134'217'728;
-
-// The refusal of a request whose texts are larger than its command accepts, known from their
-// sizes alone, so that nothing of them is copied or decoded; nothing when they may go on.
-std::optional<std::string> oversized_texts(std::string_view name,
-                                           const std::vector<TextSize>& texts);
-
 // The refusal for a name that is neither a shell operation nor a command.
 std::string not_found_message(std::string_view name);
 
@@ -82,6 +67,6 @@ std::string not_found_message(std::string_view name);
 // place); `head`, when the text asks for one, is its beginning (see `text_head`). A text that
 // is the request's own (`DetachedText::echo_of`) is named in "echoes":[[place, request place]]
 // instead, and the script puts back the text it sent.
-std::string encode_answer(Answer answer, OneTimeTexts& texts);
+std::string encode_answer(Answer answer, AnswerTexts& texts);
 
 }  // namespace penvale::shell

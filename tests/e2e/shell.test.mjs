@@ -77,6 +77,35 @@ describe('a running window', () => {
     assert.ok(unknown.error !== undefined, JSON.stringify(unknown));
   });
 
+  test('refuses a call its command would refuse from the lengths it declares, before its bytes travel', async () => {
+    // The texts are made in the page: only their lengths go to the host, in one post.
+    const call = (name, args) =>
+      session.page(`async (bridge) => {
+        const open = XMLHttpRequest.prototype.open;
+        let uploads = 0;
+        XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+          if (String(url).includes('/.uploads/')) uploads += 1;
+          return open.call(this, method, url, ...rest);
+        };
+        try {
+          const answer = await bridge.callCommand('${name}', ${args}).then(() => 'done', (error) => error);
+          return [answer, uploads];
+        } finally {
+          XMLHttpRequest.prototype.open = open;
+        }
+      }`);
+    assert.deepEqual(
+      await call('save_document', `{ id: 'draft-e2e-large', text: 'x'.repeat(33_554_433), expected: '', saveAs: false }`),
+      { value: ['文档超过32 MB，未写入', 1] },
+    );
+    const draft = (letter, length) =>
+      `{ id: 'draft-e2e', path: '', text: '${letter}'.repeat(${length}), saved_text: '', revision: '', mode: 'edit' }`;
+    assert.deepEqual(
+      await call('save_recovery', `{ drafts: [${draft('x', 67_108_864)}, ${draft('y', 67_108_865)}] }`),
+      { value: ['恢复内容超过128 MB', 1] },
+    );
+  });
+
   test('rejects with the host message as a plain string', async () => {
     const cases = [
       ['read_documents', { paths: 5 }, /^invalid args `paths` for command `read_documents`: /],

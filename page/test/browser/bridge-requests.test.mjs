@@ -1,22 +1,21 @@
 // The shell's bridge script in a real browser engine: the large texts of a request leave the
 // page as UTF-8 bytes posted to one-time addresses of its origin, and put back in their places
 // they give the host exactly the page's arguments. The engine's own requests carry the bytes.
-import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { bridgeScript } from '../bridge-script.mjs';
 import { browser, useBrowser } from './support/browser-suite.mjs';
 
 useBrowser();
 
 const ORIGIN = 'http://penvale.test';
-const bridgeScript = readFileSync(new URL('../../../src/shell/bridge.js', import.meta.url), 'utf8');
 
 /**
  * A blank page of the origin with the bridge script in it, its message channel and its uploads
- * answered here: `answer(message, uploads)` gives the host's answer text; `refuseUploads` makes
- * every upload fail.
+ * answered here: `answer(message, uploads)` gives the host's answer text; `upload(url, body)`
+ * gives each upload's status and answer text.
  */
-async function bridgePage({ answer, refuseUploads = false }) {
+async function bridgePage({ answer, upload = () => [200, ''] }) {
   const context = await browser.newContext();
   const page = await context.newPage();
   const uploads = new Map();
@@ -32,10 +31,13 @@ async function bridgePage({ answer, refuseUploads = false }) {
   await page.route(`${ORIGIN}/**`, async (route) => {
     const request = route.request();
     if (request.method() === 'POST' && new URL(request.url()).pathname.startsWith('/.uploads/')) {
-      if (refuseUploads) return route.fulfill({ status: 404, body: '' });
-      assert.ok(!uploads.has(request.url()), 'an address is used once');
-      uploads.set(request.url(), request.postDataBuffer() ?? Buffer.alloc(0));
-      return route.fulfill({ status: 200, body: '' });
+      const body = request.postDataBuffer() ?? Buffer.alloc(0);
+      const [status, text] = upload(request.url(), body);
+      if (status === 200) {
+        assert.ok(!uploads.has(request.url()), 'an address is used once');
+        uploads.set(request.url(), body);
+      }
+      return route.fulfill({ status, contentType: 'text/plain; charset=utf-8', body: text });
     }
     return route.fulfill({ status: 200, contentType: 'text/html', body: '<!doctype html><title>bridge</title>' });
   });
@@ -43,14 +45,13 @@ async function bridgePage({ answer, refuseUploads = false }) {
   return { page, messages, close: () => context.close() };
 }
 
-/** The arguments as the host puts them back: each text's slices joined in its place. */
-function putBack([, json, places = [], addresses = []], uploads) {
+/** The arguments as the host puts them back: each text's slices joined in its declared place. */
+function putBack([name, json, address, counts = []], uploads) {
   const args = JSON.parse(json);
-  places.forEach((place, i) => {
-    const [address, count] = addresses[i];
-    const slices = Array.from({ length: count }, (_, n) =>
-      [...uploads.entries()].find(([url]) => url === `${address}/${n}` || url.startsWith(`${address}/${n}?length=`))[1],
-    );
+  const declaration = address === undefined ? { command: name, texts: [] } : JSON.parse(uploads.get(address).toString('utf8'));
+  assert.equal(declaration.command, name);
+  declaration.texts.forEach(([place], t) => {
+    const slices = Array.from({ length: counts[t] }, (_, n) => uploads.get(`${address}/${t}/${n}`));
     const bytes = Buffer.concat(slices);
     const keys = place.split('/').slice(1);
     let parent = args;
@@ -64,9 +65,11 @@ function putBack([, json, places = [], addresses = []], uploads) {
 describe('the bridge script sends large texts as bytes', () => {
   test('the host puts back exactly the arguments: NUL, CR LF, astral characters, U+FEFF first, lone surrogates replaced', async () => {
     let received;
+    let uploads;
     const { page, messages, close } = await bridgePage({
-      answer: (message, uploads) => {
-        received = putBack(message, uploads);
+      answer: (message, posted) => {
+        uploads = posted;
+        received = putBack(message, posted);
         return '1null';
       },
     });
@@ -94,17 +97,23 @@ describe('the bridge script sends large texts as bytes', () => {
       assert.equal(sent.answer, null);
       assert.ok(JSON.stringify(received) === JSON.stringify(sent.expected), 'the same arguments');
       assert.equal(received.drafts[0].text.charCodeAt(0), 0xfeff);
-      const [[, json, places, addresses]] = messages;
-      assert.deepEqual(places, ['/drafts/0/text', '/drafts/0/saved_text', '/drafts/1/saved_text', '/drafts/2/text']);
+      const [[, json, address]] = messages;
+      assert.match(address, /^http:\/\/penvale\.test\/\.uploads\/[0-9a-f]{32}$/);
+      const declared = JSON.parse(uploads.get(address).toString('utf8')).texts.map(([place]) => place);
+      assert.deepEqual(declared, ['/drafts/0/text', '/drafts/0/saved_text', '/drafts/1/saved_text', '/drafts/2/text']);
       assert.ok(json.length < 500);
-      for (const [address] of addresses) assert.match(address, /^http:\/\/penvale\.test\/\.uploads\/[0-9a-f]{32}$/);
     } finally {
       await close();
     }
   });
 
-  test("an upload refused or the host's refusal fails the call with a plain message", async () => {
-    const refusing = await bridgePage({ refuseUploads: true, answer: () => assert.fail('no request without its texts') });
+  test("an upload refused, the host's refusal of the declared sizes, or of the request, fails the call with a plain message", async () => {
+    const posted = [];
+    const refusing = await bridgePage({ upload: () => [404, ''], answer: () => assert.fail('no request without its texts') });
+    const declared = await bridgePage({
+      upload: (url, body) => (posted.push(url), body.toString('utf8').startsWith('{"command"') ? [413, '文档超过32 MB，未写入'] : [200, '']),
+      answer: () => assert.fail('no request without its texts'),
+    });
     const host = await bridgePage({ answer: () => '0文档超过32 MB，未写入' });
     try {
       const call = (page) =>
@@ -116,10 +125,13 @@ describe('the bridge script sends large texts as bytes', () => {
       const [kind, message] = await call(refusing.page);
       assert.equal(kind, 'string');
       assert.ok(message.includes('404'), message);
+      assert.deepEqual(await call(declared.page), ['string', '文档超过32 MB，未写入']);
+      assert.equal(posted.length, 1, 'no bytes after the refused declaration');
       assert.deepEqual(await call(host.page), ['string', '文档超过32 MB，未写入']);
-      assert.equal(refusing.messages.length, 0);
+      assert.equal(refusing.messages.length + declared.messages.length, 0);
     } finally {
       await refusing.close();
+      await declared.close();
       await host.close();
     }
   });

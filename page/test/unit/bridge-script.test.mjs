@@ -1,12 +1,12 @@
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
+import { bridgeScript } from '../bridge-script.mjs';
 
 // The shell's bridge script, run against a fake message channel and a fake page scheme.
-const source = readFileSync(new URL('../../../src/shell/bridge.js', import.meta.url), 'utf8');
 
-function loadBridge({ answers, texts = {}, host, refuseUploads = false }) {
+function loadBridge({ answers, texts = {}, host, upload = () => [200, ''] }) {
   const fetched = [];
+  // What was posted, by address: a call's declaration as its text, a slice as its bytes.
   const uploads = new Map();
   const window = {
     webkit: {
@@ -18,21 +18,19 @@ function loadBridge({ answers, texts = {}, host, refuseUploads = false }) {
     },
     crypto: globalThis.crypto,
     location: { origin: 'penvale://localhost' },
-    // Uploads: the body is copied as it is sent, as a browser does.
+    // Uploads: the body is copied as it is sent, as a browser does; `upload` answers each.
     XMLHttpRequest: class {
       open(method, address) {
         assert.equal(method, 'POST');
         this.address = address;
       }
       send(body) {
-        const bytes = new Uint8Array(body);
+        const copy = typeof body === 'string' ? body : new Uint8Array(body);
         setTimeout(() => {
-          if (refuseUploads) {
-            this.status = 404;
-          } else {
+          [this.status, this.responseText] = upload(this.address, copy);
+          if (this.status === 200) {
             assert.ok(!uploads.has(this.address), 'an address is used once');
-            uploads.set(this.address, bytes);
-            this.status = 200;
+            uploads.set(this.address, copy);
           }
           this.onload();
         }, 0);
@@ -49,8 +47,8 @@ function loadBridge({ answers, texts = {}, host, refuseUploads = false }) {
   };
   window.top = window;
   window.setTimeout = setTimeout;
-  new Function('window', source)(window);
-  return { bridge: window.__HOST_BRIDGE__, fetched };
+  new Function('window', bridgeScript)(window);
+  return { bridge: window.__HOST_BRIDGE__, fetched, uploads };
 }
 
 const utf8 = (text) => new TextEncoder().encode(text);
@@ -210,25 +208,20 @@ describe('bridge script', () => {
     assert.equal(fetched.length, 0);
   });
 
-  // A host that takes each posted text once and puts it back in its place, as the shell does.
-  // The slices of the text posted to `address` in `count` slices, taken out.
-  function claim(uploads, [address, count], length) {
-    return Array.from({ length: count }, (_, n) => {
-      const url = `${address}/${n}${n === 0 ? `?length=${length}` : ''}`;
-      assert.ok(uploads.has(url), `slice ${url} was posted`);
-      const slice = uploads.get(url);
-      uploads.delete(url);
-      return slice;
-    });
-  }
-
+  // A host that takes a call's posted texts once and puts them back in their declared places,
+  // as the shell does.
   function echoingHost(received) {
-    return ([name, json, places = [], addresses = []], uploads) => {
+    return ([name, json, address, counts = []], uploads) => {
       const args = JSON.parse(json);
-      places.forEach((place, i) => {
-        const first = [...uploads.keys()].find((url) => url.startsWith(`${addresses[i][0]}/0?length=`));
-        const length = Number(first.split('=')[1]);
-        const slices = claim(uploads, addresses[i], length);
+      const declaration = address === undefined ? { command: name, texts: [] } : JSON.parse(uploads.get(address));
+      assert.equal(declaration.command, name);
+      assert.equal(counts.length, declaration.texts.length);
+      declaration.texts.forEach(([place, length], t) => {
+        const slices = Array.from({ length: counts[t] }, (_, n) => {
+          const url = `${address}/${t}/${n}`;
+          assert.ok(uploads.has(url), `slice ${url} was posted`);
+          return uploads.get(url);
+        });
         const bytes = new Uint8Array(slices.reduce((size, slice) => size + slice.length, 0));
         slices.reduce((at, slice) => (bytes.set(slice, at), at + slice.length), 0);
         const keys = place.split('/').slice(1);
@@ -236,9 +229,9 @@ describe('bridge script', () => {
         for (const key of keys.slice(0, -1)) parent = parent[key];
         assert.equal(parent[keys.at(-1)], '', `the place ${place} holds an empty string`);
         parent[keys.at(-1)] = new TextDecoder('utf-8', { ignoreBOM: true }).decode(bytes);
-        assert.equal(parent[keys.at(-1)].length, length, 'the first slice tells the length in UTF-16 code units');
+        assert.equal(parent[keys.at(-1)].length, length, 'the declaration tells the length in UTF-16 code units');
       });
-      received.push({ name, args, json, places, addresses });
+      received.push({ name, args, json, address, places: declaration.texts.map(([place]) => place), counts });
       return '1null';
     };
   }
@@ -261,7 +254,7 @@ describe('bridge script', () => {
     } finally {
       clearInterval(ticking);
     }
-    const [{ args, json, places, addresses }] = received;
+    const [{ args, json, places, address, counts }] = received;
     const wellFormed = (text) => text.replace(/\uD800/g, '\uFFFD');
     assert.ok(
       JSON.stringify(args) === JSON.stringify({ drafts: drafts.map((draft) => ({
@@ -271,15 +264,13 @@ describe('bridge script', () => {
     assert.equal(args.drafts[0].text.charCodeAt(0), 0xfeff);
     assert.deepEqual(places, ['/drafts/0/text', '/drafts/0/saved_text', '/drafts/1/saved_text']);
     assert.ok(json.length < 400, 'the JSON keeps only the small values');
-    // Each large text in slices of a megabyte or so, at an address of its own.
-    assert.deepEqual(addresses.map(([, slices]) => slices), [4, 1, 4]);
-    const all = addresses.map(([address]) => address);
-    assert.equal(new Set(all).size, all.length);
-    for (const address of all) assert.match(address, /^penvale:\/\/localhost\/\.uploads\/[0-9a-f]{32}$/);
+    // Each large text in slices of a megabyte or so, under the call's own address.
+    assert.deepEqual(counts, [4, 1, 4]);
+    assert.match(address, /^penvale:\/\/localhost\/\.uploads\/[0-9a-f]{32}$/);
     assert.ok(ticks >= 4, `the page ran between the encoder's slices (${ticks} ticks)`);
-    // Another call posts to new addresses.
+    // Another call posts to a new address.
     await bridge.callCommand('save_recovery', { drafts });
-    assert.equal(received[1].addresses.filter(([address]) => all.includes(address)).length, 0);
+    assert.notEqual(received[1].address, address);
   });
 
   test('a text given with its parts is sent from the parts, exactly, and echoed as the page holds it', async () => {
@@ -329,12 +320,28 @@ describe('bridge script', () => {
 
   test("a text that cannot be posted, or the host's refusal, fails the call with a plain message", async () => {
     const text = 'x'.repeat(40_000);
-    const refusing = loadBridge({ refuseUploads: true, host: () => assert.fail('no request without its texts') });
-    await assert.rejects(refusing.bridge.callCommand('save_document', { id: 'a', text, expected: '', saveAs: false }),
+    const args = { id: 'a', text, expected: '', saveAs: false };
+    const refusing = loadBridge({ upload: () => [404, ''], host: () => assert.fail('no request without its texts') });
+    await assert.rejects(refusing.bridge.callCommand('save_document', args),
       (failure) => typeof failure === 'string' && failure.includes('404'));
     const { bridge } = loadBridge({ host: () => '0文档超过32 MB，未写入' });
+    await assert.rejects(bridge.callCommand('save_document', args), (failure) => failure === '文档超过32 MB，未写入');
+  });
+
+  test("a call the host refuses from its declaration sends no bytes and fails with the host's message", async () => {
+    const posted = [];
+    const { bridge, uploads } = loadBridge({
+      upload: (address, body) => {
+        posted.push(address);
+        return typeof body === 'string' ? [413, '文档超过32 MB，未写入'] : [200, ''];
+      },
+      host: () => assert.fail('no request without its texts'),
+    });
+    const text = bridge.textInParts('中'.repeat(40_000), ['中'.repeat(30_000), '中'.repeat(10_000)]);
     await assert.rejects(bridge.callCommand('save_document', { id: 'a', text, expected: '', saveAs: false }),
       (failure) => failure === '文档超过32 MB，未写入');
+    assert.equal(posted.length, 1, 'only the declaration');
+    assert.equal(uploads.size, 0);
   });
 
   test('the host asks a registered callback for a value and gets what it returns', () => {

@@ -9,6 +9,7 @@
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/memory_release.hpp"
 #include "shell/gtk/page_scheme.hpp"
+#include "shell/request_text_limits.hpp"
 
 namespace penvale::shell {
 namespace {
@@ -18,7 +19,7 @@ constexpr const char* kMessageHandler = "penvale";
 // Keeps a page request's reply until its answer is known; answers on the main thread.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, OneTimeTexts& texts)
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, AnswerTexts& texts)
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(context))),
         texts_(texts) {}
@@ -53,10 +54,10 @@ class PendingReply {
  private:
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
-  OneTimeTexts& texts_;
+  AnswerTexts& texts_;
 };
 
-Reply reply_on_main(WebKitScriptMessageReply* reply, JSCContext* context, OneTimeTexts& texts) {
+Reply reply_on_main(WebKitScriptMessageReply* reply, JSCContext* context, AnswerTexts& texts) {
   auto pending = std::make_shared<PendingReply>(reply, context, texts);
   return [pending](Answer answer) {
     run_on_main(
@@ -83,35 +84,19 @@ guint length_of(JSCValue* array) {
   return size > 0 ? static_cast<guint>(size) : 0;
 }
 
-// The large texts of a request: the bridge script posted each one's UTF-8 bytes, slice by slice,
-// to an upload address of the page scheme, and names here its place, that address and the
-// number of slices. Nothing when the message has another shape or names a text that is not
-// there whole (each is claimed once). The bytes are checked off this thread.
-std::optional<std::vector<DetachedText>> claim_texts(JSCValue* places, JSCValue* uploads,
-                                                     OneTimeTexts& texts) {
-  if (!jsc_value_is_array(places) || !jsc_value_is_array(uploads)) return std::nullopt;
-  const guint count = length_of(places);
-  if (count == 0 || count != length_of(uploads)) return std::nullopt;
-  std::vector<DetachedText> claimed;
-  for (guint i = 0; i < count; ++i) {
-    auto at = string_at(places, i);
-    JSCValue* upload = jsc_value_object_get_property_at_index(uploads, i);
-    std::optional<std::string> address;
-    double number = 0;
-    if (jsc_value_is_array(upload)) {
-      address = string_at(upload, 0);
-      JSCValue* slices = jsc_value_object_get_property_at_index(upload, 1);
-      if (jsc_value_is_number(slices)) number = jsc_value_to_double(slices);
-      g_object_unref(slices);
-    }
-    g_object_unref(upload);
-    auto bytes = at && address && number >= 1 && number <= 1e9
-                     ? texts.claim(*address, static_cast<std::size_t>(number))
-                     : std::nullopt;
-    if (!bytes) return std::nullopt;
-    claimed.push_back({*at, std::move(*bytes)});
+// Each large text's number of slices, as a request's message names them; none when the
+// message has another shape, which no call's texts match.
+std::vector<std::size_t> slice_counts(JSCValue* counts) {
+  std::vector<std::size_t> slices;
+  if (!jsc_value_is_array(counts)) return slices;
+  for (guint i = 0, count = length_of(counts); i < count; ++i) {
+    JSCValue* item = jsc_value_object_get_property_at_index(counts, i);
+    const double number = jsc_value_is_number(item) ? jsc_value_to_double(item) : -1;
+    g_object_unref(item);
+    if (!(number >= 0 && number <= 1e9)) return {};
+    slices.push_back(static_cast<std::size_t>(number));
   }
-  return claimed;
+  return slices;
 }
 
 GdkPixbuf* window_icon() {
@@ -319,12 +304,15 @@ void MainWindow::on_message(JSCValue* message, WebKitScriptMessageReply* reply) 
   if (jsc_value_is_array(message)) {
     name = string_at(message, 0);
     arguments = string_at(message, 1);
+    // The large texts, posted beforehand to an upload address, which the message names with
+    // each text's number of slices: claimed once, whole, or the message is malformed. The bytes
+    // are checked off this thread.
     if (length_of(message) > 2) {
-      JSCValue* places = jsc_value_object_get_property_at_index(message, 2);
-      JSCValue* addresses = jsc_value_object_get_property_at_index(message, 3);
-      texts = claim_texts(places, addresses, texts_);
-      g_object_unref(places);
-      g_object_unref(addresses);
+      const auto address = string_at(message, 2);
+      JSCValue* counts = jsc_value_object_get_property_at_index(message, 3);
+      texts = address ? uploads_.claim(*address, name.value_or(""), slice_counts(counts))
+                      : std::nullopt;
+      g_object_unref(counts);
     }
   }
   if (!name || !arguments || !texts) {
@@ -407,6 +395,7 @@ void MainWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     auto* main = static_cast<MainWindow*>(self);
     main->events_ = {};
     main->texts_.clear();
+    main->uploads_.clear();
   }
 }
 

@@ -70,8 +70,9 @@ class MainWindow final : public Window, public ShellWindow {
   WindowOptions options_;
   Dispatch dispatch_;
   SystemClipboards::ImageStore image_store_;
-  OneTimeTexts texts_{kPageOrigin};
-  PageSchemeContent scheme_content_{nullptr, &texts_};
+  AnswerTexts texts_{kPageOrigin};
+  RequestUploads uploads_{kPageOrigin};
+  PageSchemeContent scheme_content_{nullptr, &texts_, &uploads_};
   EventSubscriptions events_;
   std::unique_ptr<SystemClipboards> clipboards_;
   std::unique_ptr<BridgeRouter> router_;

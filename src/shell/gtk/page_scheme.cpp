@@ -34,7 +34,7 @@ std::string requester_of(WebKitURISchemeRequest* request) {
   return {};
 }
 
-void serve_text(WebKitURISchemeRequest* request, OneTimeTexts& texts, std::string_view uri) {
+void serve_text(WebKitURISchemeRequest* request, AnswerTexts& texts, std::string_view uri) {
   auto text = texts.take(uri, requester_of(request));
   if (!text) {
     finish_with_error(request);
@@ -80,23 +80,31 @@ std::optional<std::string> body_of(WebKitURISchemeRequest* request, std::size_t 
   return bytes;
 }
 
-void receive_upload(WebKitURISchemeRequest* request, OneTimeTexts& texts, std::string_view uri) {
+void receive_upload(WebKitURISchemeRequest* request, RequestUploads& uploads,
+                    std::string_view uri) {
   const std::string requester = requester_of(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method == nullptr || std::string_view(method) != "POST" || requester != kPageOrigin) {
     finish_with_error(request);
     return;
   }
-  auto body = body_of(request, OneTimeTexts::kMaxWaitingUploadBytes);
-  if (!body || !texts.receive(uri, requester, *body)) {
+  auto body = body_of(request, RequestUploads::kMaxWaitingUploadBytes);
+  const Status received = body ? uploads.receive(uri, requester, *body) : fail("");
+  if (!received && received.message().empty()) {
     finish_with_error(request);
     return;
   }
-  GInputStream* stream = stream_of({});
-  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, 0);
+  // A call its command refuses anyway hears the command's message at once.
+  std::string message = received ? std::string() : received.message();
+  const auto size = static_cast<gint64>(message.size());
+  GInputStream* stream = stream_of(std::move(message));
+  WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, size);
   g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(answer, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(answer, "application/octet-stream");
+  if (received)
+    webkit_uri_scheme_response_set_status(answer, 200, "OK");
+  else
+    webkit_uri_scheme_response_set_status(answer, 413, "Content Too Large");
+  webkit_uri_scheme_response_set_content_type(answer, "text/plain; charset=utf-8");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kPageOrigin);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
@@ -113,8 +121,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     serve_text(request, *content.texts, uri);
     return;
   }
-  if (content.texts->is_upload_url(uri)) {
-    receive_upload(request, *content.texts, uri);
+  if (content.uploads->is_upload_url(uri)) {
+    receive_upload(request, *content.uploads, uri);
     return;
   }
   const std::string_view origin = kPageOrigin;

@@ -2,8 +2,9 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/one_time_texts.hpp"
+#include "shell/answer_texts.hpp"
 #include "shell/page_service.hpp"
+#include "shell/request_uploads.hpp"
 
 namespace penvale::shell {
 
@@ -12,10 +13,12 @@ inline constexpr const char* kPageScheme = "penvale";
 inline constexpr const char* kPageOrigin = "penvale://localhost";
 inline constexpr const char* kPageUrl = "penvale://localhost/index.html";
 
-// What the scheme serves: the page files, and the texts that answers send beside their JSON.
+// What the scheme serves: the page files and the texts that answers send beside their JSON;
+// and what it receives: the texts that requests send beside theirs.
 struct PageSchemeContent {
   const PageSource* pages;
-  OneTimeTexts* texts;
+  AnswerTexts* texts;
+  RequestUploads* uploads;
 };
 
 // Registers the scheme on `context` (secure and CORS-enabled, so that modules, fetches and

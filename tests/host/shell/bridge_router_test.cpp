@@ -172,7 +172,7 @@ TEST_F(BridgeRouterTest, SubscriptionsReceiveTheirEvents) {
 }
 
 TEST(BridgeAnswer, MarksSuccessAndFailure) {
-  OneTimeTexts texts("penvale://localhost");
+  AnswerTexts texts("penvale://localhost");
   EXPECT_EQ(encode_answer(Answer::success("null"), texts), "1null");
   EXPECT_EQ(encode_answer(Answer::failure("坏"), texts), "0坏");
 }

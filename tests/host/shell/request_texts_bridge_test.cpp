@@ -5,6 +5,7 @@
 
 #include "app/command.hpp"
 #include "shell/bridge_router.hpp"
+#include "shell/request_text_limits.hpp"
 
 namespace penvale::shell {
 namespace {
@@ -23,13 +24,17 @@ TEST(RequestTextsBridge, OversizedTextsAreRefusedByTheirSizesWithTheLimitsMessag
   EXPECT_EQ(oversized_texts("open_link", {{"/url", k128 + 1}}),
             "invalid args `url` for command `open_link`: the texts are larger than any command "
             "accepts");
+  // A text that is the whole arguments has no key to name.
+  EXPECT_EQ(oversized_texts("open_link", {{"", k128 + 1}}),
+            "invalid args `` for command `open_link`: the texts are larger than any command "
+            "accepts");
 }
 
 TEST(RequestTextsBridge, AnEchoedTextIsNamedNotOffered) {
   Answer answer = Answer::success(
       R"({"id":"draft-1","path":"/a.md","text":"","encoding":"UTF-8","revision":"r"})");
   answer.texts.push_back({"/text", {}, false, "/text"});
-  OneTimeTexts offered("penvale://localhost");
+  AnswerTexts offered("penvale://localhost");
   EXPECT_EQ(
       encode_answer(std::move(answer), offered),
       R"(2{"answer":{"id":"draft-1","path":"/a.md","text":"","encoding":"UTF-8","revision":"r"},"texts":[],"echoes":[["/text","/text"]]})");
