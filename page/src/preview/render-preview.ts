@@ -4,17 +4,9 @@ import { state } from '../page-state';
 import { store } from '../page-store';
 import { isPlainText, type Tab } from '../tab';
 import { preview } from '../workspace/elements';
-import {
-  followView,
-  layoutOutline,
-  nextFrame,
-  pieceSizes,
-  showFirstPiece,
-  startLayout,
-  startPlainLayout,
-  stopLayout,
-  type Layout,
-} from './layout';
+import { followView } from './follow-screen';
+import { layoutOutline, nextFrame, pieceSizes, showFirstPiece, startLayout, startPlainLayout, stopLayout } from './layout';
+import type { Layout } from './layout-pieces';
 import { loadPreviewModule } from './module';
 import { keepOutlineFor, renderOutline } from './outline';
 
