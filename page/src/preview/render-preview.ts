@@ -9,6 +9,7 @@ import { layoutOutline, nextFrame, pieceSizes, showFirstPiece, startLayout, star
 import type { Layout } from './layout-pieces';
 import { loadPreviewModule } from './module';
 import { keepOutlineFor, renderOutline } from './outline';
+import { showReadingPlace } from './reading-place';
 
 /**
  * Fills `#preview` for the tab. Work of a render that a newer one has overtaken (a later
@@ -37,7 +38,7 @@ export async function renderPreview(tab: Tab): Promise<void> {
   // The first piece is painted before the view moves to where the reader left it.
   await nextFrame();
   if (!current()) return;
-  if (!layout.moved) preview.scrollTop = tab.readScroll;
+  if (!layout.moved) await showReadingPlace(layout, tab);
   followView();
   if (query('#outline').hidden) return;
   const outline = await layoutOutline(layout);
