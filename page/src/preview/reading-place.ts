@@ -8,8 +8,9 @@ import { holdPlaces, inView, measure, pieceHolding, showPiece, type Layout } fro
 import { restoreAnchor, viewAnchor, type Anchor } from './scroll-anchor';
 
 const kept = new WeakMap<Tab, { text: string; offset: number; place: Anchor }>();
-// A place to show once its layout is cut: until then it is the place the view stands for.
-let pending: { layout: Layout; place: Anchor } | null = null;
+// A place to show once its layout is cut: until then, and unless the reader scrolls away from
+// `top`, it is the place the view stands for.
+let pending: { layout: Layout; place: Anchor; top: number } | null = null;
 
 /** Keeps what the read view shows of the active tab; call once `readScroll` is captured. */
 export function keepReadingPlace(tab: Tab): void {
@@ -21,12 +22,12 @@ export function keepReadingPlace(tab: Tab): void {
 function shownPlace(): Anchor | null {
   const layout = currentLayout();
   if (!layout || !inView(layout)) return null;
-  return pending?.layout === layout ? pending.place : viewAnchor(layout);
+  return pending?.layout === layout && pending.top === preview.scrollTop ? pending.place : viewAnchor(layout);
 }
 
 /**
  * Scrolls a new layout of the tab to where the reader left it: the kept place while the text is
- * unchanged, else `readScroll`. A jump the reader makes meanwhile wins.
+ * unchanged, else `readScroll`. A jump or a scroll the reader makes meanwhile wins.
  */
 export async function showReadingPlace(layout: Layout, tab: Tab): Promise<void> {
   const view = kept.get(tab);
@@ -34,11 +35,12 @@ export async function showReadingPlace(layout: Layout, tab: Tab): Promise<void> 
     preview.scrollTop = tab.readScroll;
     return;
   }
-  pending = { layout, place: view.place };
+  const waiting = { layout, place: view.place, top: preview.scrollTop };
+  pending = waiting;
   await layout.ready;
-  if (pending?.layout !== layout) return;
+  if (pending !== waiting) return;
   pending = null;
-  if (!isActive(layout) || layout.moved || !inView(layout)) return;
+  if (!isActive(layout) || layout.moved || !inView(layout) || preview.scrollTop !== waiting.top) return;
   const piece = 'at' in view.place ? pieceHolding(layout, view.place.at) : undefined;
   if (piece && !piece.shown) {
     showPiece(layout, piece);

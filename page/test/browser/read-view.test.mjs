@@ -419,20 +419,22 @@ describe('the reading place of a tab', () => {
       return null;
     });
 
+  // The line at the top once it has stayed there for half a second.
   async function settledTop(page) {
-    let last = null;
     return until(async () => {
       const now = await topLine(page);
-      const same = now && last && now.text === last.text && now.top === last.top;
-      last = now;
-      return same && new Promise((resolve) => setTimeout(resolve, 300, now));
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const later = await topLine(page);
+      return now && later && now.text === later.text && now.top === later.top && now;
     }, 'the view to settle', 30000);
   }
 
   for (const [kind, text] of Object.entries(documents)) {
     test(`comes back after a tab switch, deep in a ${kind} document of short and long lines`, { timeout: 120000 }, async () => {
       const extension = kind === 'Markdown' ? 'md' : 'txt';
-      const { page } = await startedPage(browser, withFiles({ [`/d/place.${extension}`]: text, '/d/other.md': 'other' }));
+      // The other document is long too: the first one's structure is then read again.
+      const other = Array.from({ length: 3000 }, (_, i) => `other paragraph ${i}`).join('\n\n');
+      const { page } = await startedPage(browser, withFiles({ [`/d/place.${extension}`]: text, '/d/other.md': other }));
       await page.evaluate((sizes) => Object.assign(window.__penvale.pieceSizes, sizes), { first: 1000, piece: 4000, block: 256 * 1024 });
       await page.click('.tab:nth-child(1) .tab-name');
       await page.click('#toggle');
