@@ -273,7 +273,8 @@ describe('the reading place across tab switches', () => {
       const folder = realpathSync(world.dataDir);
       const path = `${folder}/place-${items}.md`;
       writeFileSync(path, listThenParagraphs(items, paragraphs));
-      writeFileSync(`${folder}/other.md`, 'Another document.\n');
+      // Long too: its structure is read in place of the first one's, which is then read again.
+      writeFileSync(`${folder}/other.md`, listThenParagraphs(100, 1500));
       const { app, session } = await world.open([path, `${folder}/other.md`]);
       const pid = app.child.pid;
       await waitFor('both tabs', async () => (await session.execute("return document.querySelectorAll('.tab').length")) === 2, { timeout: 60000 });
