@@ -1,3 +1,4 @@
+import { clearHistory } from './editor/history';
 import { callHost } from './host-bridge';
 import { state } from './page-state';
 import { store } from './page-store';
@@ -51,6 +52,9 @@ async function checkTab(tab: Tab): Promise<void> {
   if (active) captureView();
   Object.assign(tab, documentFields(record));
   tab.savedText = tab.text;
+  // An undo step would give back a text without the other program's change, and the auto-save
+  // would then write it over that change.
+  clearHistory(tab);
   if (active) {
     store.activeId = tab.id;
     renderView();

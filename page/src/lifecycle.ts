@@ -1,3 +1,4 @@
+import { clearHistory } from './editor/history';
 import { appWindow, callHost, inShell, listenHostEvent, type DragDropPayload } from './host-bridge';
 import { detectLineEnding, toEditorText } from './line-endings';
 import { state } from './page-state';
@@ -172,8 +173,7 @@ function replaceFromDisk(tab: Tab, record: DocumentRecord): void {
   tab.savedText = tab.text;
   tab.conflict = false;
   tab.error = '';
-  tab.undo = [];
-  tab.redo = [];
+  clearHistory(tab);
   tab.firstDirty = 0;
   if (wasActive) store.activeId = tab.id;
 }

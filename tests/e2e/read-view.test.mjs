@@ -1,11 +1,12 @@
 // The read view of a long document in the real window: real keys and the real mouse reach its
-// end and its beginning, the outline's entries reach their headings, and a tab switch never
-// leaves the other tab's headings in the outline.
+// end and its beginning, the outline's entries reach their headings, a tab switch never leaves
+// the other tab's headings in the outline, and a tab switch brings back the text that was at the
+// top of the view.
 import assert from 'node:assert/strict';
 import { realpathSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
 import { World, binary, pageOrigin, waitFor, windowsOf } from './harness.mjs';
 
@@ -223,4 +224,90 @@ describe('the outline across a tab switch', () => {
       return heading?.textContent === arguments[0] && top >= -2 && top < 100;`, [headingText('Bravo', 3)]));
     assert.ok(app.child.exitCode === null, app.stderr());
   });
+});
+
+/** `items` short list items, then `paragraphs` long paragraphs that wrap to several lines. */
+function listThenParagraphs(items, paragraphs) {
+  const lines = [];
+  for (let n = 1; n <= items; n += 1) lines.push(`- item ${n}`);
+  lines.push('');
+  for (let n = 1; n <= paragraphs; n += 1) {
+    lines.push(`Paragraph ${n}. ${'Words of a long paragraph that wraps to several lines of the view, 还有一些中文。'.repeat(6 + (n % 5))}`, '');
+  }
+  return lines.join('\n');
+}
+
+// The block at the top of the read view: the start of its text and how far above the view's
+// edge it begins. Null while that place is not laid out. Only looks.
+const topOfView = (session) =>
+  session.execute(`const preview = document.querySelector('#preview');
+    const view = preview.getBoundingClientRect();
+    const blocks = preview.querySelectorAll('.piece > p, .piece li');
+    for (const block of blocks) {
+      const { top, bottom } = block.getBoundingClientRect();
+      if (bottom > view.top + 1) return top < view.bottom ? { text: block.textContent.slice(0, 14), above: Math.round(view.top - top) } : null;
+    }
+    return null;`);
+
+/** Waits until the top of the view stays the same for a while, and gives it. */
+async function settledTop(session) {
+  let last = null;
+  return waitFor('the view to settle', async () => {
+    const now = await topOfView(session);
+    const same = now && last && now.text === last.text && now.above === last.above;
+    last = now;
+    return same && now;
+  }, { timeout: 60000, interval: 700 });
+}
+
+describe('the reading place across tab switches', () => {
+  let world;
+  beforeEach(() => (world = new World()));
+  afterEach(() => world.close());
+
+  for (const [size, items, paragraphs] of [
+    ['0.5 MB', 1200, 700],
+    ['5 MB', 12000, 7000],
+  ]) {
+    test(`a tab click and Ctrl+Tab there and back bring back the same text at the top (${size})`, async () => {
+      const folder = realpathSync(world.dataDir);
+      const path = `${folder}/place-${items}.md`;
+      writeFileSync(path, listThenParagraphs(items, paragraphs));
+      // Long too: its structure is read in place of the first one's, which is then read again.
+      writeFileSync(`${folder}/other.md`, listThenParagraphs(100, 1500));
+      const { app, session } = await world.open([path, `${folder}/other.md`]);
+      const pid = app.child.pid;
+      await waitFor('both tabs', async () => (await session.execute("return document.querySelectorAll('.tab').length")) === 2, { timeout: 60000 });
+      const tabAt = (index) => session.execute(`const box = document.querySelectorAll('.tab .tab-name')[arguments[0]].getBoundingClientRect();
+        return { x: (box.left + box.right) / 2, y: (box.top + box.bottom) / 2 };`, [index]);
+      const activeTab = () => session.execute("return [...document.querySelectorAll('.tab')].findIndex((tab) => tab.classList.contains('active'))");
+      const clickTab = async (index) => {
+        const { x, y } = await tabAt(index);
+        clickAt(pid, x, y);
+        await waitFor(`tab ${index} active`, async () => (await activeTab()) === index);
+      };
+      await clickTab(0);
+      await waitFor('the first item', () => onScreen(session, 'item 1'), { timeout: 60000 });
+
+      // The scroll bar's thumb dragged well into the paragraphs.
+      const view = await box(session, '#preview');
+      await drag(pid, { x: view.right - 4, y: view.top + 4 }, { x: view.right - 4, y: view.top + (view.bottom - view.top) * 0.8 });
+      const before = await settledTop(session);
+      assert.ok(before.text.startsWith('Paragraph'), `the drag shows ${JSON.stringify(before)}`);
+
+      await clickTab(1);
+      await clickTab(0);
+      const afterClicks = await settledTop(session);
+      key(pid, 'ctrl+Tab');
+      await waitFor('the other tab', async () => (await activeTab()) === 1);
+      key(pid, 'ctrl+Tab');
+      await waitFor('the first tab', async () => (await activeTab()) === 0);
+      const afterKeys = await settledTop(session);
+      for (const [how, after] of [['tab clicks', afterClicks], ['Ctrl+Tab', afterKeys]]) {
+        assert.ok(after.text === before.text && Math.abs(after.above - before.above) <= 2,
+          `after ${how} the top shows ${JSON.stringify(after)}, before ${JSON.stringify(before)}`);
+      }
+      assert.ok(app.child.exitCode === null, app.stderr());
+    });
+  }
 });

@@ -39,6 +39,13 @@ function trimUndo(undo: HistoryEntry[]): void {
   }
 }
 
+/** Forgets every undo and redo step: they hold whole texts, older than the one the tab has now. */
+export function clearHistory(tab: Tab): void {
+  tab.undo = [];
+  tab.redo = [];
+  tab.lastEdit = 0;
+}
+
 /**
  * One undo (or redo) step: keeps `current` on the other list and gives the state to show, or
  * null when there is nothing to undo (redo). The next edit starts a new step.

@@ -9,55 +9,21 @@
 // a worker, after a first piece found from a parse of its beginning. A plain text is laid out
 // the same way, in runs of whole lines, each in a <pre> of its own: one <pre> of megabytes
 // costs seconds.
-import { callHost } from '../host-bridge';
 import { state } from '../page-state';
 import { preview } from '../workspace/elements';
-import type { DocumentStructure, OutlineItem, PieceSizes, References } from '../preview';
+import type { DocumentStructure, OutlineItem, PieceSizes } from '../preview';
+import { activeLayout, isActive, setActiveLayout } from './active-layout';
+import { onEdgeKey } from './edge-keys';
+import { schedule } from './follow-screen';
+import { holdPlaces, inView, measure, piecesAt, showPiece, sortedHas, type Layout } from './layout-pieces';
 import type { PreviewModule } from './module';
 import { plainPieceStarts } from './plain-pieces';
+import { keepView } from './scroll-anchor';
 
 // Markdown dense with inline markup took up to a quarter of a second per 32 K to lay out in the
 // window on a busy machine, so a piece of half that keeps each task short. The sizes are a
 // test's seam.
 export const pieceSizes: PieceSizes = { first: 8 * 1024, piece: 16 * 1024, block: 256 * 1024, transfer: 1024 * 1024 };
-// In heights of the view: how far below the screen the layout runs ahead, and how far from it
-// laid-out pieces are kept. A test's seam too.
-export const viewMargins = { ahead: 2, keep: 6 };
-// WebKit lays out no box taller than about 33.5 million pixels: the place holders shrink so
-// that the whole view stays below this.
-const TALLEST_VIEW_PX = 16_000_000;
-// Until a piece has been measured: a guess of the height of a character of Markdown.
-const GUESSED_PX_PER_CHARACTER = 0.5;
-
-/** A run of the text and its place in the view. */
-interface Piece {
-  readonly start: number;
-  readonly end: number;
-  readonly element: HTMLElement;
-  shown: boolean; // laid out, not a place holder
-  height: number | null; // as laid out, once it has been
-  // The rest of a text whose structure is not known yet: laid out only once it is cut.
-  readonly uncut: boolean;
-}
-
-export interface Layout {
-  readonly text: string;
-  readonly path: string;
-  readonly module: PreviewModule | null; // null for a plain text
-  readonly generation: number; // image answers of a later render are dropped
-  readonly current: () => boolean; // false once a newer render, another tab or mode took over
-  pieces: Piece[];
-  complete: boolean; // `pieces` cover the text, cut where its structure allows
-  structure: DocumentStructure | null; // of a document cut into pieces, once parsed
-  readonly ready: Promise<void>; // settles once `complete`
-  moved: boolean; // a jump moved the view: the scroll restore is dropped
-  jump: number; // the latest jump to a heading
-  started: boolean; // the caller has asked for the first paint
-  measured: { characters: number; pixels: number };
-  first: { html: string; references: References } | null; // an early first piece
-}
-
-let active: Layout | null = null;
 
 /** Starts the layout of a plain text in `#preview`; stops the one before. */
 export function startPlainLayout(text: string, current: () => boolean): Layout {
@@ -106,7 +72,7 @@ interface Beginning {
 /** Makes a layout the active one, nothing of it laid out yet. */
 function begin({ starts, ...rest }: Beginning): Layout {
   const pieces = piecesAt(rest.text, starts, !rest.complete);
-  active = {
+  const layout: Layout = {
     ...rest,
     pieces,
     generation: state.renderGeneration,
@@ -116,16 +82,8 @@ function begin({ starts, ...rest }: Beginning): Layout {
     started: false,
     measured: { characters: 0, pixels: 0 },
   };
-  return active;
-}
-
-/** Pieces beginning at `starts`; with `uncut`, the last one is the rest of the text. */
-function piecesAt(text: string, starts: readonly number[], uncut: boolean): Piece[] {
-  return starts.map((start, i) => {
-    const element = document.createElement('div');
-    element.className = 'piece';
-    return { start, end: starts[i + 1] ?? text.length, element, shown: false, height: null, uncut: uncut && i === starts.length - 1 };
-  });
+  setActiveLayout(layout);
+  return layout;
 }
 
 /**
@@ -141,10 +99,6 @@ export function showFirstPiece(layout: Layout): void {
   showPiece(layout, first);
   measure(layout, first);
   holdPlaces(layout);
-}
-
-function inView(layout: Layout): boolean {
-  return layout.pieces[0]?.element.parentNode === preview;
 }
 
 function completeLayout(layout: Layout, structure: DocumentStructure, settle: () => void): void {
@@ -183,240 +137,7 @@ function completeLayout(layout: Layout, structure: DocumentStructure, settle: ()
 }
 
 export function stopLayout(): void {
-  active = null;
-}
-
-/**
- * Lays out a piece in its place. With `unless`, a piece whose markup would be that markup is
- * left as it is.
- */
-function showPiece(layout: Layout, piece: Piece, unless?: string): void {
-  const { module } = layout;
-  const text = piece.start === 0 && piece.end === layout.text.length ? layout.text : layout.text.slice(piece.start, piece.end);
-  piece.element.style.height = '';
-  piece.shown = true;
-  if (!module) {
-    const body = document.createElement('pre');
-    body.className = 'plain-text';
-    body.textContent = text;
-    piece.element.replaceChildren(body);
-    return;
-  }
-  const headings = layout.structure ? countBelow(layout.structure.headingStarts, piece.start) : 0;
-  const { html } = module.renderMarkdown(text, layout.path, headings + 1, references(layout));
-  if (unless !== undefined && html === unless) return;
-  if (piece === layout.pieces[0] && layout.first) layout.first.html = html;
-  const markup = pieceMarkup(layout, html);
-  // Taken before the markup moves into the page, so no piece searches the whole view.
-  const blocks = module.markedBlocks(markup);
-  piece.element.replaceChildren(markup);
-  module.highlightBlocks(blocks);
-}
-
-/** Puts a laid-out piece back to its place holder, of the height it had. */
-function hidePiece(piece: Piece): void {
-  piece.shown = false;
-  piece.element.replaceChildren();
-}
-
-function measure(layout: Layout, piece: Piece): void {
-  const height = piece.element.offsetHeight;
-  if (piece.height === null) {
-    layout.measured.characters += piece.end - piece.start;
-    layout.measured.pixels += height;
-  }
-  piece.height = height;
-}
-
-/** Gives every place holder its height: as measured, else estimated from what was measured. */
-function holdPlaces(layout: Layout): void {
-  const { characters, pixels } = layout.measured;
-  const perCharacter = characters > 0 ? pixels / characters : GUESSED_PX_PER_CHARACTER;
-  let total = 0;
-  const heights = layout.pieces.map((piece) => {
-    const height = piece.shown ? (piece.height ?? 0) : (piece.height ?? (piece.end - piece.start) * perCharacter);
-    total += height;
-    return height;
-  });
-  const scale = Math.min(1, TALLEST_VIEW_PX / Math.max(1, total));
-  layout.pieces.forEach((piece, i) => {
-    if (piece.shown) return;
-    const held = `${Math.max(1, Math.round(heights[i] * scale))}px`;
-    // A style written, even unchanged, has the whole view laid out again.
-    if (piece.element.style.height !== held) piece.element.style.height = held;
-  });
-}
-
-type Anchor = { edge: 'top' | 'bottom' } | { piece: Piece; offset: number; at: number | null };
-
-/**
- * What the view shows at its top: its very top or bottom, or a point of a piece (a pixel of a
- * laid-out one, a place in the text of a place holder).
- */
-function viewAnchor(layout: Layout): Anchor {
-  const top = preview.scrollTop;
-  if (top <= 0) return { edge: 'top' };
-  if (top + preview.clientHeight >= preview.scrollHeight - 1) return { edge: 'bottom' };
-  const piece = pieceAtOffset(layout, top) ?? layout.pieces[0];
-  const offset = top - piece.element.offsetTop;
-  if (piece.shown) return { piece, offset, at: null };
-  const fraction = Math.min(1, Math.max(0, offset / Math.max(1, piece.element.offsetHeight)));
-  return { piece, offset, at: piece.start + fraction * (piece.end - piece.start) };
-}
-
-/** Scrolls the view back to `anchor` after the pieces changed. */
-function restoreAnchor(layout: Layout, anchor: Anchor): void {
-  if ('edge' in anchor) {
-    preview.scrollTop = anchor.edge === 'top' ? 0 : preview.scrollHeight;
-    return;
-  }
-  let { piece } = anchor;
-  let offset = anchor.offset;
-  if (anchor.at !== null) {
-    piece = pieceHolding(layout, anchor.at) ?? piece;
-    offset = ((anchor.at - piece.start) / Math.max(1, piece.end - piece.start)) * piece.element.offsetHeight;
-  }
-  preview.scrollTop = piece.element.offsetTop + offset;
-}
-
-/** Runs `change` on the pieces, keeping what the view shows where it is on screen. */
-function keepView(layout: Layout, change: () => void): void {
-  const anchor = viewAnchor(layout);
-  change();
-  holdPlaces(layout);
-  restoreAnchor(layout, anchor);
-}
-
-/** The piece holding the character at `at` of the text. */
-function pieceHolding(layout: Layout, at: number): Piece | undefined {
-  return layout.pieces[countBelow(layout.pieces.map((piece) => piece.start), at + 1) - 1];
-}
-
-/** The piece at a vertical offset of the view's content. */
-function pieceAtOffset(layout: Layout, offset: number): Piece | undefined {
-  const { pieces } = layout;
-  let low = 0;
-  let high = pieces.length - 1;
-  while (low < high) {
-    const middle = (low + high + 1) >> 1;
-    if (pieces[middle].element.offsetTop <= offset) low = middle;
-    else high = middle - 1;
-  }
-  return pieces[low];
-}
-
-/**
- * The piece to lay out next: the first of those on screen that is not laid out, then those below
- * it, then above. 'wait' when that piece is the rest of a text not cut yet.
- */
-function nextPiece(layout: Layout): Piece | 'wait' | null {
-  const top = preview.scrollTop;
-  const height = preview.clientHeight;
-  const ranges = [
-    [top, top + height],
-    [top + height, top + (viewMargins.ahead + 1) * height],
-    [top - height, top],
-  ];
-  for (const [from, to] of ranges) {
-    const first = pieceAtOffset(layout, from);
-    if (!first) return null;
-    for (let i = layout.pieces.indexOf(first); i < layout.pieces.length; i++) {
-      const piece = layout.pieces[i];
-      if (piece.element.offsetTop >= to) break;
-      if (piece.element.offsetTop + piece.element.offsetHeight <= from || piece.shown) continue;
-      return piece.uncut ? 'wait' : piece;
-    }
-  }
-  return null;
-}
-
-/** The laid-out pieces far from the screen. */
-function farPieces(layout: Layout): Piece[] {
-  const keep = viewMargins.keep * preview.clientHeight;
-  const from = preview.scrollTop - keep;
-  const to = preview.scrollTop + preview.clientHeight + keep;
-  return layout.pieces.filter(
-    (piece) => piece.shown && (piece.element.offsetTop > to || piece.element.offsetTop + piece.element.offsetHeight < from),
-  );
-}
-
-function isActive(layout: Layout): boolean {
-  return active === layout && layout.current();
-}
-
-let scheduled = false;
-
-/** Lays out what the screen needs, a piece per task, once the first piece is painted. */
-function schedule(): void {
-  if (scheduled) return;
-  scheduled = true;
-  setTimeout(step, 0);
-}
-
-function step(): void {
-  scheduled = false;
-  const layout = active;
-  if (!layout || !isActive(layout) || !inView(layout) || preview.hidden) return;
-  const next = nextPiece(layout);
-  if (next === 'wait') return; // the layout goes on once the text is cut
-  const far = farPieces(layout);
-  if (!next && far.length === 0) return;
-  keepView(layout, () => {
-    for (const piece of far) hidePiece(piece);
-    if (next) {
-      showPiece(layout, next);
-      measure(layout, next);
-    }
-  });
-  if (next) schedule();
-}
-
-/**
- * Scrolls the element with this id to the top of the read view. A heading's id ("heading-" and
- * its number) that the pieces laid out lack has its piece laid out first, in its place; other
- * ids are never in other pieces, as the renderer gives ids to headings only, and a number past
- * the last heading lays out nothing.
- */
-export function scrollToId(id: string): void {
-  const layout = active && isActive(active) ? active : null;
-  const found = findById(id);
-  if (found) {
-    if (layout) layout.moved = true;
-    found.scrollIntoView({ block: 'start' });
-    return;
-  }
-  const heading = /^heading-([1-9][0-9]*)$/.exec(id);
-  if (layout && heading) void showHeading(layout, Number(heading[1]), id);
-}
-
-async function showHeading(layout: Layout, number: number, id: string): Promise<void> {
-  const jump = ++layout.jump;
-  await layout.ready;
-  const headingStarts = layout.structure?.headingStarts ?? [];
-  if (!isActive(layout) || layout.jump !== jump || !inView(layout) || number > headingStarts.length) return;
-  const piece = pieceHolding(layout, headingStarts[number - 1]);
-  if (!piece) return;
-  if (!piece.shown) {
-    showPiece(layout, piece);
-    measure(layout, piece);
-    holdPlaces(layout);
-  }
-  const target = findById(id, piece.element);
-  if (!target) return;
-  layout.moved = true;
-  target.scrollIntoView({ block: 'start' });
-  schedule();
-}
-
-/** Scrolls the read view to the end or the beginning of its document. */
-export function scrollToEdge(end: boolean): void {
-  preview.scrollTop = end ? preview.scrollHeight : 0;
-  if (active && isActive(active)) active.moved = true;
-  schedule();
-}
-
-function findById(id: string, within: Element = preview): Element | undefined {
-  return [...within.querySelectorAll('[id]')].find((element) => element.id === id);
+  setActiveLayout(null);
 }
 
 /** The outline of the whole document: its headings, laid out or not. */
@@ -426,63 +147,9 @@ export async function layoutOutline(layout: Layout): Promise<OutlineItem[]> {
   return layout.structure?.outline ?? layout.module.outlineOf(layout.text);
 }
 
-function references(layout: Layout): References | undefined {
-  return layout.structure?.references ?? layout.first?.references;
-}
-
-function pieceMarkup(layout: Layout, html: string): DocumentFragment {
-  const markup = document.createElement('template');
-  markup.innerHTML = html;
-  loadLocalImages(markup.content.querySelectorAll<HTMLImageElement>('img[data-local-path]'), layout.generation);
-  return markup.content;
-}
-
-/** How many of the ascending `values` are below `limit`. */
-function countBelow(values: readonly number[], limit: number): number {
-  let low = 0;
-  let high = values.length;
-  while (low < high) {
-    const middle = (low + high) >> 1;
-    if (values[middle] < limit) low = middle + 1;
-    else high = middle;
-  }
-  return low;
-}
-
-function sortedHas(values: readonly number[], value: number): boolean {
-  const index = countBelow(values, value);
-  return values[index] === value;
-}
-
-/** Home and End in read mode: the keys that the view's own scrolling takes to its edges. */
-function onEdgeKey(event: KeyboardEvent): void {
-  if (event.key !== 'Home' && event.key !== 'End') return;
-  if (preview.hidden || event.defaultPrevented || event.isComposing || event.altKey || event.shiftKey || event.metaKey) return;
-  const target = event.target instanceof Element ? event.target : null;
-  if (target?.closest('input, textarea, select, dialog, [contenteditable]:not([contenteditable="false"])')) return;
-  // Without Ctrl the keys scroll what has the focus; the view has it when nothing else does.
-  if (!event.ctrlKey && target && target !== document.body && !preview.contains(target)) return;
-  event.preventDefault();
-  scrollToEdge(event.key === 'End');
-}
-
 export function wirePreviewLayout(): void {
   preview.addEventListener('scroll', schedule, { passive: true });
   window.addEventListener('keydown', onEdgeKey);
-}
-
-function loadLocalImages(images: Iterable<HTMLImageElement>, generation: number): void {
-  for (const image of images) {
-    callHost<string>('read_image_data', { path: image.dataset.localPath }).then(
-      (url) => {
-        if (generation === state.renderGeneration) image.src = url;
-      },
-      () => {
-        image.classList.add('unavailable-image');
-        image.title = '无法读取本地图片';
-      },
-    );
-  }
 }
 
 /** Settles in a task after the next frame, or after a while in a window that paints none. */
@@ -493,12 +160,8 @@ export function nextFrame(): Promise<void> {
   });
 }
 
-/** Lays out what the screen shows now, after a scroll set by the caller. */
-export function followView(): void {
-  schedule();
-}
-
 /** Whether the active layout has every piece in the view (for the tests). */
 export function laidOutWhole(): boolean {
-  return !!active && active.complete && active.pieces.every((piece) => piece.shown);
+  const layout = activeLayout();
+  return !!layout && layout.complete && layout.pieces.every((piece) => piece.shown);
 }

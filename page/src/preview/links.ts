@@ -2,7 +2,7 @@ import { callHost } from '../host-bridge';
 import { failureText } from '../records';
 import { preview } from '../workspace/elements';
 import { showStatus } from '../workspace/status';
-import { scrollToId } from './layout';
+import { scrollToId } from './heading-jump';
 
 /**
  * Link clicks in the read view never navigate the page: anchors scroll, web addresses open

@@ -3,7 +3,7 @@ import { store } from '../page-store';
 import type { OutlineItem } from '../preview';
 import type { Tab } from '../tab';
 import { captureView, renderView } from '../workspace/view';
-import { scrollToId } from './layout';
+import { scrollToId } from './heading-jump';
 import { loadPreviewModule } from './module';
 
 // Left padding of an outline entry: 12 px, and 12 more for each level below the first.

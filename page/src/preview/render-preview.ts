@@ -4,19 +4,12 @@ import { state } from '../page-state';
 import { store } from '../page-store';
 import { isPlainText, type Tab } from '../tab';
 import { preview } from '../workspace/elements';
-import {
-  followView,
-  layoutOutline,
-  nextFrame,
-  pieceSizes,
-  showFirstPiece,
-  startLayout,
-  startPlainLayout,
-  stopLayout,
-  type Layout,
-} from './layout';
+import { followView } from './follow-screen';
+import { layoutOutline, nextFrame, pieceSizes, showFirstPiece, startLayout, startPlainLayout, stopLayout } from './layout';
+import type { Layout } from './layout-pieces';
 import { loadPreviewModule } from './module';
 import { keepOutlineFor, renderOutline } from './outline';
+import { showReadingPlace } from './reading-place';
 
 /**
  * Fills `#preview` for the tab. Work of a render that a newer one has overtaken (a later
@@ -45,7 +38,7 @@ export async function renderPreview(tab: Tab): Promise<void> {
   // The first piece is painted before the view moves to where the reader left it.
   await nextFrame();
   if (!current()) return;
-  if (!layout.moved) preview.scrollTop = tab.readScroll;
+  if (!layout.moved) await showReadingPlace(layout, tab);
   followView();
   if (query('#outline').hidden) return;
   const outline = await layoutOutline(layout);

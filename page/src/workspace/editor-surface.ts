@@ -3,15 +3,18 @@
 // screen. The rest of the page sees it through a text area's interface: the text with line feeds
 // only, the selection in UTF-16 code units, the vertical scroll offset, focus, and the input,
 // select, paste and drop events. Changes the page writes itself are no input events.
-import type { AnnotationType, ChangeSet, StateEffect, Text, Transaction } from '@codemirror/state';
-import type { EditorView, KeyBinding } from '@codemirror/view';
+import type { ChangeSet, StateEffect, Text, Transaction } from '@codemirror/state';
+import type { EditorView } from '@codemirror/view';
 import { toEditorText } from '../line-endings';
 import type { JoinedText } from '../records';
 import { changedRange } from './changed-range';
-import { measureNow, type CodeMirror } from './codemirror';
+import { measureNow } from './codemirror';
+import { cm, pageWrite } from './codemirror-code';
 import { HeldComposition } from './held-composition';
 import { lineMoves } from './line-moves';
 import { SplicedText } from './spliced-text';
+import { holdNearTop, measureAnew, scrollExactly } from './surface-scroll';
+import { selectAll, textAreaKeys } from './text-area-keys';
 import { wordSelection } from './word-selection';
 
 type Listener<E> = (event: E) => void;
@@ -26,22 +29,6 @@ interface SurfaceEvents {
   dragover: DragEvent;
   /** Called before the surface drops; a listener that prevents the default takes it over. */
   drop: DragEvent;
-}
-
-declare function require(name: '@codemirror/state'): typeof import('@codemirror/state');
-declare function require(name: '@codemirror/view'): typeof import('@codemirror/view');
-
-// CodeMirror's code is run on the surface's first use (or when the page is idle after start-up),
-// not while the page starts: a document opened in read mode paints without waiting for it.
-let codeMirror: CodeMirror | null = null;
-// Marks what the page itself dispatches: its changes are no input of the user's.
-let pageWrite: AnnotationType<true>;
-
-function cm(): CodeMirror {
-  if (codeMirror) return codeMirror;
-  codeMirror = { ...require('@codemirror/state'), ...require('@codemirror/view') };
-  pageWrite = codeMirror.Annotation.define<true>();
-  return codeMirror;
 }
 
 const byPage = (transactions: readonly Transaction[]) => transactions.some((tr) => tr.annotation(pageWrite));
@@ -194,18 +181,7 @@ export class EditorSurface {
     const margin = lines * view.defaultLineHeight;
     const effects = cm().EditorView.scrollIntoView(from, { y: 'start', yMargin: margin });
     view.dispatch({ effects, annotations: pageWrite.of(true) });
-    if (this.hidden) return;
-    measureNow(view);
-    // Laid out once scrolled to, the text above may be taller or shorter than estimated, which
-    // moves the match: its place is checked and set again until it holds.
-    for (let attempt = 0; attempt < 3; attempt++) {
-      const caret = view.coordsAtPos(from, 1);
-      if (!caret) break;
-      const off = caret.top - view.scrollDOM.getBoundingClientRect().top - margin;
-      if (Math.abs(off) < 1) break;
-      view.scrollDOM.scrollTop += off;
-      measureNow(view);
-    }
+    if (!this.hidden) holdNearTop(view, from, margin);
   }
 
   /** The text offset nearest to a point of the window, or null outside the text. */
@@ -223,11 +199,7 @@ export class EditorSurface {
    * is set again until it holds.
    */
   set scrollTop(offset: number) {
-    const view = this.surface();
-    for (let attempt = 0; attempt < 3 && view.scrollDOM.scrollTop !== offset; attempt++) {
-      view.scrollDOM.scrollTop = offset;
-      measureNow(view);
-    }
+    scrollExactly(this.surface(), offset);
   }
 
   /** What is on screen, for `restoreScroll` on the same text; null while nothing shows. */
@@ -247,12 +219,7 @@ export class EditorSurface {
    * otherwise place clicks by the line heights of the old size until the next scroll.
    */
   remeasure(): void {
-    const view = this.view;
-    if (!view) return;
-    // What the surface does itself once a font has loaded; a hidden surface measures on showing.
-    (view as unknown as { viewState: { mustMeasureContent: boolean | 'refresh' } }).viewState.mustMeasureContent =
-      'refresh';
-    if (!this.hidden) view.requestMeasure();
+    if (this.view) measureAnew(this.view, this.hidden);
   }
 
   get hidden(): boolean {
@@ -395,65 +362,4 @@ function applyChanges(text: SplicedText, changes: ChangeSet): void {
   const replaced: [number, number, string][] = [];
   changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => replaced.push([fromA, toA, inserted.toString()]));
   for (const [from, to, insert] of replaced.reverse()) text.replace(from, to, insert);
-}
-
-// The keys of a text area that the surface's own handling would get wrong: it lays out only
-// the lines near the screen, so the browser alone would stop at the last line laid out.
-const textAreaKeys: KeyBinding[] = [
-  // At the end of a line the browser's own line break would be read back as two.
-  { key: 'Enter', run: insertLineBreak, shift: insertLineBreak },
-  { key: 'Mod-a', run: (view) => selectAll(view) },
-  { key: 'Mod-Home', run: (view) => moveTo(view, 0, false), shift: (view) => moveTo(view, 0, true) },
-  {
-    key: 'Mod-End',
-    run: (view) => moveTo(view, view.state.doc.length, false),
-    shift: (view) => moveTo(view, view.state.doc.length, true),
-  },
-  { key: 'PageDown', run: (view) => movePage(view, true, false), shift: (view) => movePage(view, true, true) },
-  { key: 'PageUp', run: (view) => movePage(view, false, false), shift: (view) => movePage(view, false, true) },
-];
-
-function selectAll(view: EditorView): boolean {
-  view.dispatch({ selection: cm().EditorSelection.single(0, view.state.doc.length), userEvent: 'select' });
-  return true;
-}
-
-// To the start or the end of the text, shown with the padding around it as a text area does.
-function moveTo(view: EditorView, head: number, extend: boolean): boolean {
-  const anchor = extend ? view.state.selection.main.anchor : head;
-  const padding = parseFloat(getComputedStyle(view.contentDOM).paddingTop) || 0;
-  view.dispatch({
-    selection: cm().EditorSelection.single(anchor, head),
-    effects: cm().EditorView.scrollIntoView(head, { yMargin: padding }),
-    userEvent: 'select',
-  });
-  // The caret sits below its line's top by the line spacing, which the padding does not count.
-  if (head === 0) {
-    measureNow(view);
-    view.scrollDOM.scrollTop = 0;
-  }
-  return true;
-}
-
-function insertLineBreak(view: EditorView): boolean {
-  view.dispatch(view.state.replaceSelection('\n'), { scrollIntoView: true, userEvent: 'input' });
-  return true;
-}
-
-// A page moves the caret by the height of the screen less a line, and the view with it, so that
-// the caret stays where it was on the screen.
-function movePage(view: EditorView, down: boolean, extend: boolean): boolean {
-  const { main } = view.state.selection;
-  const screen = view.scrollDOM.getBoundingClientRect();
-  const line = view.defaultLineHeight;
-  const moved = view.moveVertically(main, down, Math.max(line, screen.height - line));
-  const caret = view.coordsAtPos(main.head);
-  const onScreen = caret && caret.top >= screen.top && caret.bottom <= screen.bottom;
-  const fromTop = onScreen ? caret.top - screen.top : screen.height / 2;
-  view.dispatch({
-    selection: cm().EditorSelection.single(extend ? main.anchor : moved.head, moved.head),
-    effects: cm().EditorView.scrollIntoView(moved.head, { y: 'start', yMargin: fromTop }),
-    userEvent: 'select',
-  });
-  return true;
 }

@@ -2,6 +2,7 @@ import { query } from '../dom';
 import { appWindow, inShell } from '../host-bridge';
 import { headOnView, state } from '../page-state';
 import { store } from '../page-store';
+import { keepReadingPlace } from '../preview/reading-place';
 import { isPlainText } from '../tab';
 import { fillEditor } from './editor-sync';
 import { keepEditScroll, restoreEditScroll } from './edit-scroll';
@@ -23,6 +24,7 @@ export function captureView(): void {
   tab.editScroll = editor.hidden ? 0 : editor.scrollTop;
   tab.readScroll = preview.hidden ? 0 : preview.scrollTop;
   keepEditScroll(tab);
+  keepReadingPlace(tab);
   // The hidden editor may be stale; in read mode the tab's own selection is current.
   if (editor.hidden) return;
   tab.selectionStart = editor.selectionStart;

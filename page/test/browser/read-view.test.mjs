@@ -391,3 +391,65 @@ describe('read view of a long document, anywhere in it', () => {
     await until(() => atTop(page, 'Bravo 3'), 'Bravo 3 at the top', 30000);
   });
 });
+
+describe('the reading place of a tab', () => {
+  // Short lines first, long wrapped ones after: estimated heights are far off for both.
+  const documents = {
+    'Markdown': Array.from({ length: 1200 }, (_, i) => `- item ${i}`).join('\n') + '\n\n' +
+      Array.from({ length: 700 }, (_, i) => `Paragraph ${i}. ${'Words of a long paragraph, 中文。'.repeat(12)}`).join('\n\n'),
+    'plain text': Array.from({ length: 1200 }, (_, i) => `item ${i}`).join('\n') + '\n' +
+      Array.from({ length: 700 }, (_, i) => `Line ${i}. ${'Words of a long line, 中文。'.repeat(20)}`).join('\n'),
+  };
+
+  // The line of text at the top of the read view: its beginning, and its top from the view's top.
+  const topLine = (page) =>
+    page.evaluate(() => {
+      const preview = document.querySelector('#preview');
+      const view = preview.getBoundingClientRect();
+      for (const y of [2, 8, 16, 32]) {
+        const hit = document.caretRangeFromPoint(view.left + 30, view.top + y);
+        if (!hit || hit.startContainer.nodeType !== Node.TEXT_NODE || !preview.contains(hit.startContainer)) continue;
+        const { data } = hit.startContainer;
+        const start = data.lastIndexOf('\n', hit.startOffset - 1) + 1;
+        const range = document.createRange();
+        range.setStart(hit.startContainer, start);
+        range.setEnd(hit.startContainer, start + 1);
+        return { text: data.slice(start, start + 14), top: Math.round(range.getBoundingClientRect().top - view.top) };
+      }
+      return null;
+    });
+
+  // The line at the top once it has stayed there for half a second.
+  async function settledTop(page) {
+    return until(async () => {
+      const now = await topLine(page);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const later = await topLine(page);
+      return now && later && now.text === later.text && now.top === later.top && now;
+    }, 'the view to settle', 30000);
+  }
+
+  for (const [kind, text] of Object.entries(documents)) {
+    test(`comes back after a tab switch, deep in a ${kind} document of short and long lines`, { timeout: 120000 }, async () => {
+      const extension = kind === 'Markdown' ? 'md' : 'txt';
+      // The other document is long too: the first one's structure is then read again.
+      const other = Array.from({ length: 3000 }, (_, i) => `other paragraph ${i}`).join('\n\n');
+      const { page } = await startedPage(browser, withFiles({ [`/d/place.${extension}`]: text, '/d/other.md': other }));
+      await page.evaluate((sizes) => Object.assign(window.__penvale.pieceSizes, sizes), { first: 1000, piece: 4000, block: 256 * 1024 });
+      await page.click('.tab:nth-child(1) .tab-name');
+      await page.click('#toggle');
+      await page.click('#toggle'); // a fresh render in read mode, with the sizes set
+      await until(() => page.evaluate(() => document.querySelectorAll('#preview > .piece').length > 10), 'the pieces of the whole text');
+      await page.evaluate(() => {
+        const preview = document.querySelector('#preview');
+        preview.scrollTop = preview.scrollHeight * 0.7;
+      });
+      const before = await settledTop(page);
+      assert.match(before.text, /^(Paragraph|Line) /);
+      await page.click('.tab:nth-child(2) .tab-name');
+      await page.click('.tab:nth-child(1) .tab-name');
+      const after = await settledTop(page);
+      assert.ok(after.text === before.text && Math.abs(after.top - before.top) <= 1, `before ${JSON.stringify(before)}, after ${JSON.stringify(after)}`);
+    });
+  }
+});

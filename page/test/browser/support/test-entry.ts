@@ -4,7 +4,8 @@
 import '../../../src/main';
 import { state } from '../../../src/page-state';
 import { store } from '../../../src/page-store';
-import { laidOutWhole, pieceSizes, viewMargins } from '../../../src/preview/layout';
+import { viewMargins } from '../../../src/preview/follow-screen';
+import { laidOutWhole, pieceSizes } from '../../../src/preview/layout';
 import { editor } from '../../../src/workspace/elements';
 import { extensions } from '../../../src/workspace/extensions';
 
