@@ -1,5 +1,6 @@
 #include "shell/gtk/clipboard_image_reader.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -7,6 +8,8 @@
 #include "common/utf8.hpp"
 #include "images/clipboard_image.hpp"
 #include "images/messages.hpp"
+#include "images/store.hpp"
+#include "shell/gtk/png_conversion.hpp"
 
 namespace penvale::shell {
 namespace {
@@ -40,27 +43,6 @@ std::vector<std::string> decodable_types() {
   }
   g_slist_free(formats);
   return types;
-}
-
-// An image of `type` as PNG bytes; runs on any thread.
-Result<std::string> as_png(const std::string& bytes, const std::string& type) {
-  const auto unrecognised = [] { return fail(images::messages::kUnrecognisedFormat); };
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type(type.c_str(), nullptr);
-  if (loader == nullptr) return unrecognised();
-  const bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
-                                              bytes.size(), nullptr) &&
-                      gdk_pixbuf_loader_close(loader, nullptr);
-  if (!loaded) gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  gchar* png = nullptr;
-  gsize size = 0;
-  const bool saved =
-      pixbuf != nullptr && gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr);
-  g_object_unref(loader);
-  if (!saved) return unrecognised();
-  std::string out(png, size);
-  g_free(png);
-  return out;
 }
 
 }  // namespace
@@ -147,12 +129,17 @@ void ClipboardImageReader::on_data(GtkClipboard*, GtkSelectionData* data, gpoint
     request->reply(Answer::success("null"));
     return;
   }
+  // Whatever the owner gives is refused before it is copied when the store would refuse it.
+  if (static_cast<std::uint64_t>(length) > images::kMaxImageBytes) {
+    request->reply(Answer::failure(images::messages::kClipboardImageTooLarge));
+    return;
+  }
   auto bytes = std::make_shared<std::string>(
       reinterpret_cast<const char*>(gtk_selection_data_get_data(data)), length);
   const bool convert = request->choice.kind == images::ClipboardImageChoice::Kind::converted;
   request->self->store_(
       [bytes, convert, type = request->choice.type]() -> Result<std::string> {
-        if (convert) return as_png(*bytes, type);
+        if (convert) return convert_to_png(*bytes, type);
         return std::move(*bytes);
       },
       std::move(request->reply));
