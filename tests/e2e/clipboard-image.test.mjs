@@ -145,29 +145,21 @@ describe('an image to convert on the clipboard pasted with Ctrl+V', () => {
     });
   }
 
+  const overTwentyMiB = (size) => Buffer.concat([tiff(40, 32), Buffer.alloc(size - tiff(40, 32).length)]);
+  // Each message differs from the one before, so that the one awaited is this paste's.
   const refusals = [
-    {
-      name: 'a TIFF of 12000 x 12000 pixels in a few kilobytes',
-      type: 'image/tiff',
-      bytes: tiff(12000, 12000),
-      message: '支持 PNG/JPEG/GIF/WebP/BMP 图片',
-      // Its pixels alone take 549 MiB.
-      bound: 64 * MiB,
-    },
-    {
-      name: 'a TIFF of one byte more than 20 MiB',
-      type: 'image/tiff',
-      bytes: Buffer.concat([tiff(40, 32), Buffer.alloc(20 * MiB + 1 - tiff(40, 32).length)]),
-      message: '图片超过20 MB，未插入',
-    },
+    { name: 'a TIFF of one byte more than 20 MiB', bytes: overTwentyMiB(20 * MiB + 1), message: '图片超过20 MB，未插入' },
+    // Its pixels alone take 549 MiB.
+    { name: 'a TIFF of 12000 x 12000 pixels in a few kilobytes', bytes: tiff(12000, 12000), message: '支持 PNG/JPEG/GIF/WebP/BMP 图片' },
+    { name: 'a TIFF of 200 MiB', bytes: overTwentyMiB(200 * MiB), message: '图片超过20 MB，未插入' },
   ];
-  for (const { name, type, bytes, message, bound } of refusals) {
-    test(`${name} is refused with "${message}"`, async (t) => {
+  for (const { name, bytes, message } of refusals) {
+    test(`${name} is refused with "${message}", and the host's memory grows by less than 64 MiB`, async (t) => {
       const before = await editorValue(session);
-      await offer(world, type, bytes);
+      await offer(world, 'image/tiff', bytes);
       const grown = await paste('the message', async () => (await status(session)) === message);
       t.diagnostic(`the host's memory grew by ${(grown / MiB).toFixed(1)} MiB`);
-      if (bound) assert.ok(grown < bound, `the host's memory grew by ${(grown / MiB).toFixed(1)} MiB`);
+      assert.ok(grown < 64 * MiB, `the host's memory grew by ${(grown / MiB).toFixed(1)} MiB`);
       assert.equal(await editorValue(session), before);
       assert.deepEqual(imageFiles(images), []);
     });

@@ -1,6 +1,5 @@
 #include "shell/gtk/clipboard_image_reader.hpp"
 
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -9,7 +8,11 @@
 #include "images/clipboard_image.hpp"
 #include "images/messages.hpp"
 #include "images/store.hpp"
+#include "shell/gtk/bounded_clipboard_read.hpp"
 #include "shell/gtk/png_conversion.hpp"
+
+// Last: X11's macros.
+#include <gdk/gdkx.h>
 
 namespace penvale::shell {
 namespace {
@@ -68,15 +71,42 @@ struct ClipboardImageReader::Request {
     return true;
   }
 
-  // Asks for the offered types first, then for the chosen one.
+  // Asks for the offered types first, then for the chosen one: on X over a connection of its
+  // own, which measures the data before taking it; elsewhere through GTK, which takes it whole.
   void read() {
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    GdkDisplay* display = gdk_display_get_default();
     if (choice.type.empty()) {
       gtk_clipboard_request_targets(clipboard, on_targets, this);
-    } else {
+    } else if (!GDK_IS_X11_DISPLAY(display) ||
+               !read_clipboard_bounded(gdk_display_get_name(display), choice.type,
+                                       images::kMaxImageBytes, [this](ClipboardData data) {
+                                         std::unique_ptr<Request>(this)->take(std::move(data));
+                                       })) {
       gtk_clipboard_request_contents(clipboard, gdk_atom_intern(choice.type.c_str(), FALSE),
                                      on_data, this);
     }
+  }
+
+  // Stores what the owner gave, converted where needed, off the main thread.
+  void take(ClipboardData data) {
+    switch (data.outcome) {
+      case ClipboardData::Outcome::none:
+        // The owner offered the image but gave nothing: there is nothing to paste.
+        return reply(Answer::success("null"));
+      case ClipboardData::Outcome::too_large:
+        return reply(Answer::failure(images::messages::kClipboardImageTooLarge));
+      case ClipboardData::Outcome::read:
+        break;
+    }
+    auto bytes = std::make_shared<std::string>(std::move(data.bytes));
+    const bool convert = choice.kind == images::ClipboardImageChoice::Kind::converted;
+    self->store_(
+        [bytes, convert, type = choice.type]() -> Result<std::string> {
+          if (convert) return convert_to_png(*bytes, type);
+          return std::move(*bytes);
+        },
+        std::move(reply));
   }
 };
 
@@ -123,26 +153,15 @@ void ClipboardImageReader::on_targets(GtkClipboard* clipboard, GdkAtom* atoms, g
 void ClipboardImageReader::on_data(GtkClipboard*, GtkSelectionData* data, gpointer user_data) {
   std::unique_ptr<Request> request(static_cast<Request*>(user_data));
   const gint length = gtk_selection_data_get_length(data);
-
-  // The owner offered the image but gave nothing: there is nothing to paste.
-  if (length < 0) {
-    request->reply(Answer::success("null"));
-    return;
+  ClipboardData read;  // none: the owner gave nothing
+  if (length > static_cast<gint>(images::kMaxImageBytes)) {
+    read.outcome = ClipboardData::Outcome::too_large;
+  } else if (length >= 0) {
+    read = {ClipboardData::Outcome::read,
+            std::string(reinterpret_cast<const char*>(gtk_selection_data_get_data(data)),
+                        static_cast<std::size_t>(length))};
   }
-  // Whatever the owner gives is refused before it is copied when the store would refuse it.
-  if (static_cast<std::uint64_t>(length) > images::kMaxImageBytes) {
-    request->reply(Answer::failure(images::messages::kClipboardImageTooLarge));
-    return;
-  }
-  auto bytes = std::make_shared<std::string>(
-      reinterpret_cast<const char*>(gtk_selection_data_get_data(data)), length);
-  const bool convert = request->choice.kind == images::ClipboardImageChoice::Kind::converted;
-  request->self->store_(
-      [bytes, convert, type = request->choice.type]() -> Result<std::string> {
-        if (convert) return convert_to_png(*bytes, type);
-        return std::move(*bytes);
-      },
-      std::move(request->reply));
+  request->take(std::move(read));
 }
 
 }  // namespace penvale::shell
