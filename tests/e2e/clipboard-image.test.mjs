@@ -4,10 +4,9 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, closeWorld, waitFor, windowsOf } from './harness.mjs';
 import { editMode, editorValue, status } from './page-driver.mjs';
 import { PNG_SIGNATURE } from './png.mjs';
 import { tiff } from './tiff.mjs';
@@ -90,17 +89,7 @@ describe('an image to convert on the clipboard pasted with Ctrl+V', () => {
     ({ app, session } = await world.open([`${dir}/notes.md`]));
     await editMode(session);
   });
-  after(async () => {
-    // The web view's own processes may still write into the test's folder as the program ends.
-    for (let attempt = 1; ; attempt += 1) {
-      try {
-        return await world.close();
-      } catch (error) {
-        if (error.code !== 'ENOTEMPTY' || attempt === 10) throw error;
-        await sleep(200);
-      }
-    }
-  });
+  after(() => closeWorld(world));
   beforeEach(() => rmSync(images, { recursive: true, force: true }));
 
   // Ctrl+End, then Ctrl+V, on the keyboard of the focused window.
