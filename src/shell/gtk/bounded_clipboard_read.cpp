@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <cstring>
 #include <utility>
 
 namespace penvale::shell {
@@ -97,8 +98,9 @@ class Read {
       // Deleting the announcement asks the owner for the first chunk.
       if (!take_property(announced) || announced.size() < sizeof(long))
         return finish(Outcome::none);
-      if (*reinterpret_cast<const long*>(announced.data()) > static_cast<long>(max_bytes_))
-        return finish(Outcome::too_large);
+      long lower_bound = 0;
+      std::memcpy(&lower_bound, announced.data(), sizeof lower_bound);
+      if (lower_bound > static_cast<long>(max_bytes_)) return finish(Outcome::too_large);
       incremental_ = true;
       return;
     }
