@@ -134,7 +134,7 @@ TEST(PngConversion, RefusesMorePixelsThanAnEightKScreenshotBeforeDecodingThem) {
   }
 }
 
-TEST(PngConversion, RefusesAPngOfMoreThanTheStoreTakesWithoutEncodingAllOfIt) {
+TEST(PngConversion, RefusesAPngOfMoreThanTheStoreTakes) {
   // Random pixels hardly compress: their PNG is larger than 20 MiB.
   GdkPixbuf* noise = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2800, 2800);
   std::mt19937 random(7);
