@@ -3,6 +3,7 @@
 // Images pasted from the system clipboard, where the web view hands the page none: which of the
 // offered formats to read, and storing what was read as the page's own image files are stored.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "app/runtime.hpp"
 
 namespace penvale::images {
+
+// The most pixels an image is decoded for to be stored as PNG: a screenshot of an 8K monitor
+// (7680 x 4320), and so of two or three 4K monitors side by side. Decoded, they take 127 MiB.
+inline constexpr std::uint64_t kMaxConvertedPixels = 7680 * 4320;
 
 // What to do with what the clipboard offers.
 struct ClipboardImageChoice {

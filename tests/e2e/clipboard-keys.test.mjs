@@ -9,7 +9,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSyn
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, movePointer, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, closeWorld, movePointer, waitFor, windowsOf } from './harness.mjs';
 import { click, editMode, editorValue, status } from './page-driver.mjs';
 import { PNG_SIGNATURE, png, solidRow } from './png.mjs';
 
@@ -103,18 +103,6 @@ async function startGtkOwner(world, args) {
   owner.stdout.setEncoding('utf8').on('data', (chunk) => (output += chunk));
   await waitFor('the image on the clipboard', () => output.includes('ready'));
   return owner;
-}
-
-// The web view's own processes may still write into the test's folder as the program ends.
-async function closeWorld(world) {
-  for (let attempt = 1; ; attempt += 1) {
-    try {
-      return await world.close();
-    } catch (error) {
-      if (error.code !== 'ENOTEMPTY' || attempt === 10) throw error;
-      await sleep(200);
-    }
-  }
 }
 
 const imageFiles = (dir) => (existsSync(dir) ? readdirSync(dir).filter((name) => !name.startsWith('.')) : []);

@@ -101,6 +101,19 @@ export class World {
   }
 }
 
+// Closes `world`; the web view's own processes may still write into its folder as the program
+// ends.
+export async function closeWorld(world) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await world.close();
+    } catch (error) {
+      if (error.code !== 'ENOTEMPTY' || attempt === 10) throw error;
+      await sleep(200);
+    }
+  }
+}
+
 export class Session {
   constructor(base) {
     this.base = base;

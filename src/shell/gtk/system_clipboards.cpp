@@ -1,71 +1,17 @@
 #include "shell/gtk/system_clipboards.hpp"
 
 #include <memory>
-#include <vector>
 
 #include "common/json.hpp"
 #include "common/utf8.hpp"
-#include "images/clipboard_image.hpp"
-#include "images/messages.hpp"
 
 namespace penvale::shell {
 namespace {
 
-// GTK reads one selection of a display at a time and fails a second read at once, as it fails a
-// read of a clipboard nobody owns. The web view reads the clipboard too on a paste (a large image
-// takes a while), so a failed read is tried again, for a bounded time.
-constexpr guint kReadRetryMs = 100;
-constexpr int kReadAttempts = 30;
 // How long a program that asks for the primary selection waits for the page's text at most.
 constexpr guint kAskTimeoutMs = 3000;
 // The key under which GTK keeps the display's clipboard widget, which owns and reads selections.
 constexpr const char* kClipboardWidget = "gtk-clipboard-widget";
-
-std::vector<std::string> atom_names(const GdkAtom* atoms, gint count) {
-  std::vector<std::string> names;
-  for (gint i = 0; i < count; ++i) {
-    gchar* name = gdk_atom_name(atoms[i]);
-    names.emplace_back(name);
-    g_free(name);
-  }
-  return names;
-}
-
-// The MIME types the image decoder reads.
-std::vector<std::string> decodable_types() {
-  std::vector<std::string> types;
-  GSList* formats = gdk_pixbuf_get_formats();
-  for (GSList* item = formats; item != nullptr; item = item->next) {
-    gchar** mime_types =
-        gdk_pixbuf_format_get_mime_types(static_cast<GdkPixbufFormat*>(item->data));
-    for (gchar** type = mime_types; type != nullptr && *type != nullptr; ++type)
-      types.emplace_back(*type);
-    g_strfreev(mime_types);
-  }
-  g_slist_free(formats);
-  return types;
-}
-
-// An image of `type` as PNG bytes; runs on any thread.
-Result<std::string> as_png(const std::string& bytes, const std::string& type) {
-  const auto unrecognised = [] { return fail(images::messages::kUnrecognisedFormat); };
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_mime_type(type.c_str(), nullptr);
-  if (loader == nullptr) return unrecognised();
-  const bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
-                                              bytes.size(), nullptr) &&
-                      gdk_pixbuf_loader_close(loader, nullptr);
-  if (!loaded) gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  gchar* png = nullptr;
-  gsize size = 0;
-  const bool saved =
-      pixbuf != nullptr && gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr);
-  g_object_unref(loader);
-  if (!saved) return unrecognised();
-  std::string out(png, size);
-  g_free(png);
-  return out;
-}
 
 // Whether `part`, the web view's text of the laid-out lines of a selection (the lines on screen,
 // and the line of each end), came from `whole`: its first and its last line are in it.
@@ -79,98 +25,11 @@ bool holds_part(const std::string& whole, const std::string& part) {
 
 }  // namespace
 
-struct SystemClipboards::ImageRequest {
-  SystemClipboards* self;
-  Reply reply;
-  images::ClipboardImageChoice choice;
-  int attempts = 1;
-
-  // Tries the read that failed again later; false once the attempts are spent.
-  static bool retry(std::unique_ptr<ImageRequest>& request) {
-    if (request->attempts >= kReadAttempts) return false;
-    ++request->attempts;
-    g_timeout_add(
-        kReadRetryMs,
-        [](gpointer data) -> gboolean {
-          auto* request = static_cast<ImageRequest*>(data);
-          request->read();
-          return G_SOURCE_REMOVE;
-        },
-        request.release());
-    return true;
-  }
-
-  // Asks for the offered types first, then for the chosen one.
-  void read() {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (choice.type.empty()) {
-      gtk_clipboard_request_targets(clipboard, on_image_targets, this);
-    } else {
-      gtk_clipboard_request_contents(clipboard, gdk_atom_intern(choice.type.c_str(), FALSE),
-                                     on_image_data, this);
-    }
-  }
-};
-
 SystemClipboards::SystemClipboards(std::function<WebKitWebView*()> view, ImageStore store)
-    : view_(std::move(view)), store_(std::move(store)) {}
+    : view_(std::move(view)), images_(std::move(store)) {}
 
 void SystemClipboards::save_image(Reply reply) {
-  (new ImageRequest{this, std::move(reply), {}})->read();
-}
-
-void SystemClipboards::on_image_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count,
-                                        gpointer data) {
-  std::unique_ptr<ImageRequest> request(static_cast<ImageRequest*>(data));
-  if (atoms == nullptr && ImageRequest::retry(request)) return;
-  // The web view's paste event carries no text when an image is offered beside it: the text is
-  // what a paste of such a clipboard inserts, so it is answered instead.
-  if (atoms != nullptr && gtk_targets_include_text(atoms, count)) {
-    gtk_clipboard_request_text(
-        clipboard,
-        [](GtkClipboard*, const gchar* text, gpointer data) {
-          std::unique_ptr<ImageRequest> request(static_cast<ImageRequest*>(data));
-          request->reply(Answer::success(
-              "{\"text\":" + json::quote(utf8::lossy(text != nullptr ? text : "")) + "}"));
-        },
-        request.release());
-    return;
-  }
-  using Kind = images::ClipboardImageChoice::Kind;
-  request->choice = images::choose_clipboard_image(atom_names(atoms, count), decodable_types());
-  switch (request->choice.kind) {
-    case Kind::none:
-      request->reply(Answer::success("null"));
-      return;
-    case Kind::unsupported:
-      request->reply(Answer::failure(images::messages::kUnsupportedClipboardImage));
-      return;
-    case Kind::as_offered:
-    case Kind::converted:
-      break;
-  }
-  request->attempts = 1;
-  request.release()->read();
-}
-
-void SystemClipboards::on_image_data(GtkClipboard*, GtkSelectionData* data, gpointer user_data) {
-  std::unique_ptr<ImageRequest> request(static_cast<ImageRequest*>(user_data));
-  const gint length = gtk_selection_data_get_length(data);
-
-  // The owner offered the image but gave nothing: there is nothing to paste.
-  if (length < 0) {
-    request->reply(Answer::success("null"));
-    return;
-  }
-  auto bytes = std::make_shared<std::string>(
-      reinterpret_cast<const char*>(gtk_selection_data_get_data(data)), length);
-  const bool convert = request->choice.kind == images::ClipboardImageChoice::Kind::converted;
-  request->self->store_(
-      [bytes, convert, type = request->choice.type]() -> Result<std::string> {
-        if (convert) return as_png(*bytes, type);
-        return std::move(*bytes);
-      },
-      std::move(request->reply));
+  images_.read(std::move(reply));
 }
 
 // The web view takes the primary selection from the page's selection, which in the editor covers

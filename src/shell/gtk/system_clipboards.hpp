@@ -11,15 +11,14 @@
 #include <string>
 
 #include "common/result.hpp"
+#include "shell/gtk/clipboard_image_reader.hpp"
 #include "shell/page_clipboard.hpp"
 
 namespace penvale::shell {
 
 class SystemClipboards final : public PageClipboard {
  public:
-  // Gets the function that gives the image's bytes (it decodes and re-encodes them where
-  // needed) and the reply; runs both off the main thread.
-  using ImageStore = std::function<void(std::function<Result<std::string>()> bytes, Reply reply)>;
+  using ImageStore = ClipboardImageReader::ImageStore;
 
   // `view` gives the page's web view, or null once it is gone.
   SystemClipboards(std::function<WebKitWebView*()> view, ImageStore store);
@@ -29,9 +28,6 @@ class SystemClipboards final : public PageClipboard {
   void read_primary(Reply reply) override;
 
  private:
-  struct ImageRequest;
-  static void on_image_targets(GtkClipboard*, GdkAtom*, gint, gpointer);
-  static void on_image_data(GtkClipboard*, GtkSelectionData*, gpointer);
   static gboolean on_event(GtkWidget*, GdkEvent*, gpointer);
   static void on_event_after(GtkWidget*, GdkEvent*, gpointer);
   static void on_selection_get(GtkWidget*, GtkSelectionData*, guint, guint, gpointer);
@@ -43,7 +39,7 @@ class SystemClipboards final : public PageClipboard {
   std::optional<std::string> ask_page(std::uint64_t handler);
 
   std::function<WebKitWebView*()> view_;
-  ImageStore store_;
+  ClipboardImageReader images_;
   GtkWidget* selection_widget_ = nullptr;
   std::optional<OfferedText> offered_;
   // What the page's callback gave, kept until the next offer.
