@@ -46,10 +46,14 @@ Answer refusal(const Result<T>& result) {
   return Answer::failure(result.message());
 }
 
-// {"text": the text} or {"handler": the callback that gives it}.
+// {"text": the text}, {"handler": the callback that gives it}, or {}: the offer withdrawn.
 Result<std::optional<OfferedText>> offered_text(std::string_view command,
                                                 const std::string& arguments) {
   app::Arguments args(command, arguments, false);
+  if (!args.has("text") && !args.has("handler")) {
+    const auto parsed = json::parse_strict(arguments);
+    if (parsed && parsed->is_object() && parsed->empty()) return std::optional<OfferedText>{};
+  }
   if (args.has("text")) {
     auto text = args.string("text");
     if (!text) return std::move(text).failure();

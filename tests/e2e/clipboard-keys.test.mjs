@@ -268,6 +268,51 @@ describe('the primary selection', () => {
     await waitFor('the word in the primary selection', () => readSelection('primary').toString() === 'line');
   });
 
+  // Everything selected in the editor of a 224,000-byte document, given whole to other programs.
+  async function wholeSelection() {
+    const path = realpathSync(world.dataDir) + '/whole.md';
+    const text = Array.from({ length: 8000 }, (_, i) => `row ${String(i).padStart(4, '0')} alpha beta gamma\n\n`).join('');
+    writeFileSync(path, text);
+    const { app, session } = await world.open([path]);
+    await editMode(session);
+    await click(session, '#editor .cm-content');
+    press(app, 'ctrl+a');
+    await waitFor('the whole text in the primary selection', () => readSelection('primary').length === text.length, { timeout: 20000 });
+    return { app, session };
+  }
+
+  const expectPrimary = (expected) =>
+    waitFor(`${JSON.stringify(expected)} in the primary selection`, () => readSelection('primary').toString() === expected).catch(() =>
+      assert.fail(`the primary selection holds ${readSelection('primary').length} bytes: ${JSON.stringify(readSelection('primary').toString().slice(0, 60))}`));
+
+  test('is a word double-clicked in the read view after the editor selected everything', async () => {
+    const { app, session } = await wholeSelection();
+    press(app, 'ctrl+Return');
+    await waitFor('the read view', () => session.execute("return !document.querySelector('#preview').hidden && document.querySelector('#preview p') !== null"));
+    const word = await session.execute(`for (const p of document.querySelectorAll('#preview p')) {
+        const node = p.firstChild;
+        const at = node.textContent.indexOf('beta');
+        const range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + 4);
+        const box = range.getBoundingClientRect();
+        if (box.top > 0 && box.bottom < innerHeight) return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+      }`);
+    assert.ok(word, 'a "beta" on screen');
+    const window = focusWindow(app);
+    movePointer(window, word.x, word.y);
+    spawnSync('xdotool', ['click', '--repeat', '2', '--delay', '80', '1']);
+    await expectPrimary('beta');
+  });
+
+  test('is the text selected in the find field after the editor selected everything', async () => {
+    const { app } = await wholeSelection();
+    press(app, 'ctrl+f');
+    spawnSync('xdotool', ['type', '--delay', '50', '2999']);
+    press(app, 'shift+Home');
+    await expectPrimary('2999');
+  });
+
   test('a middle click inserts the primary selection at the click, whoever holds it, as one undo step', async () => {
     const path = realpathSync(world.dataDir) + '/mouse.md';
     writeFileSync(path, 'alpha beta\ngamma delta\nthird line\n');

@@ -7,6 +7,7 @@
 #include "common/utf8.hpp"
 #include "images/clipboard_image.hpp"
 #include "images/messages.hpp"
+#include "shell/laid_out_part.hpp"
 
 namespace penvale::shell {
 namespace {
@@ -65,16 +66,6 @@ Result<std::string> as_png(const std::string& bytes, const std::string& type) {
   std::string out(png, size);
   g_free(png);
   return out;
-}
-
-// Whether `part`, the web view's text of the laid-out lines of a selection (the lines on screen,
-// and the line of each end), came from `whole`: its first and its last line are in it.
-bool holds_part(const std::string& whole, const std::string& part) {
-  const std::size_t first_end = part.find('\n');
-  const std::string_view first = std::string_view(part).substr(0, first_end);
-  const std::string_view last = std::string_view(part).substr(part.rfind('\n') + 1);
-  const auto found = [&](std::string_view line) { return whole.find(line) != std::string::npos; };
-  return !part.empty() && found(first) && found(last);
 }
 
 }  // namespace
@@ -176,11 +167,12 @@ void SystemClipboards::on_image_data(GtkClipboard*, GtkSelectionData* data, gpoi
 // The web view takes the primary selection from the page's selection, which in the editor covers
 // only the lines laid out; and when another owner takes the primary selection from it, it
 // collapses the page's selection. So the web view keeps owning it, and its answers are
-// replaced: whenever its text is part of the editor's offered selection, the answer is the
-// whole of it.
+// replaced: while the page offers the editor's selection and the web view's text is the part of
+// it laid out, the answer is the whole of it.
 void SystemClipboards::offer_primary(std::optional<OfferedText> text) {
   offered_ = std::move(text);
   asked_.reset();
+  ++offers_;
   watch_selection_requests();
 }
 
@@ -219,13 +211,22 @@ void SystemClipboards::on_selection_get(GtkWidget*, GtkSelectionData* data, guin
   g_free(raw);
   const std::string* whole = self->offered_text(self->page_may_answer_);
   // The web view holds a selection of its own, not the editor's.
-  if (whole == nullptr || !holds_part(*whole, given)) return;
+  if (whole == nullptr || !is_laid_out_part(*whole, given)) return;
   gtk_selection_data_set_text(data, whole->data(), static_cast<gint>(whole->size()));
 }
 
 const std::string* SystemClipboards::offered_text(bool may_ask_page) {
   if (const auto* text = std::get_if<std::string>(&*offered_)) return text;
-  if (!asked_ && may_ask_page) asked_ = ask_page(std::get<std::uint64_t>(*offered_));
+  // A request that comes while the page is being asked gets the web view's own answer.
+  if (!asked_ && may_ask_page && !asking_) {
+    const std::uint64_t offer = offers_;
+    asking_ = true;
+    auto text = ask_page(std::get<std::uint64_t>(*offered_));
+    asking_ = false;
+    // An offer made or withdrawn meanwhile holds now.
+    if (offer != offers_) return nullptr;
+    asked_ = std::move(text);
+  }
   return asked_ ? &*asked_ : nullptr;
 }
 

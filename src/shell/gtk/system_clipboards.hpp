@@ -48,9 +48,13 @@ class SystemClipboards final : public PageClipboard {
   std::optional<OfferedText> offered_;
   // What the page's callback gave, kept until the next offer.
   std::optional<std::string> asked_;
+  // Counts the offers, so that an answer to an older one is dropped.
+  std::uint64_t offers_ = 0;
   // A request from another program is being answered, or one of the page's own reads: the page
   // is free to answer. The web view's own reads (its paste) wait with the page blocked.
   bool page_may_answer_ = false;
+  // The page is being asked for the offered text: the main loop runs meanwhile.
+  bool asking_ = false;
 };
 
 }  // namespace penvale::shell

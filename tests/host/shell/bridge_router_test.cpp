@@ -99,12 +99,14 @@ TEST_F(BridgeRouterTest, ClipboardReadsAreAnsweredOnceTheClipboardAnswers) {
   EXPECT_EQ(answers[1].body, R"("word")");
 }
 
-TEST_F(BridgeRouterTest, OffersTheEditorsSelectionAsTheTextOrThePagesCallback) {
+TEST_F(BridgeRouterTest, OffersTheEditorsSelectionAsTheTextOrThePagesCallbackAndWithdrawsIt) {
   EXPECT_EQ(call("offer_primary_selection", R"({"text":"选中 text"})").body, "null");
   EXPECT_EQ(call("offer_primary_selection", R"({"handler":12})").body, "null");
-  ASSERT_EQ(clipboard.offers.size(), 2u);
+  EXPECT_EQ(call("offer_primary_selection", "{}").body, "null");
+  ASSERT_EQ(clipboard.offers.size(), 3u);
   EXPECT_EQ(std::get<std::string>(clipboard.offers[0].value()), "选中 text");
   EXPECT_EQ(std::get<std::uint64_t>(clipboard.offers[1].value()), 12u);
+  EXPECT_EQ(clipboard.offers[2], std::nullopt);
 }
 
 TEST_F(BridgeRouterTest, ClipboardOperationsAreRefusedOutsideThePageOfTheMainWindow) {
@@ -129,7 +131,8 @@ TEST_F(BridgeRouterTest, RefusesBadArgumentsNamingTheKey) {
       {"listen_event", R"({"event":"e","handler":-1})", "handler"},
       {"listen_event", R"({"event":"e","target":5,"handler":1})", "target"},
       {"unlisten_event", R"({"event":"e"})", "eventId"},
-      {"offer_primary_selection", "{}", "handler"},
+      {"offer_primary_selection", "[]", "handler"},
+      {"offer_primary_selection", R"({"txt":"x"})", "handler"},
       {"offer_primary_selection", R"({"handler":"1"})", "handler"},
       {"offer_primary_selection", R"({"text":1})", "text"},
   };
