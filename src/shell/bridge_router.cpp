@@ -103,6 +103,15 @@ bool BridgeRouter::run_clipboard_operation(const std::string& name, const std::s
     reply(Answer::success("null"));
     return true;
   }
+  if (name == "paste_clipboard") {
+    auto plain = app::Arguments(name, arguments, false).boolean("plain");
+    if (!plain) {
+      reply(refusal(plain));
+      return true;
+    }
+    clipboard_.paste(*plain, std::move(reply));
+    return true;
+  }
   if (name == "save_clipboard_image") {
     clipboard_.save_image(std::move(reply));
     return true;

@@ -475,3 +475,57 @@ describe('the key map on the keyboard', () => {
     await waitFor('ctrl+w', async () => (await tabCount()) === count);
   });
 });
+
+describe('a large text on the clipboard pasted with Ctrl+V', () => {
+  let world;
+  beforeEach(() => (world = new World()));
+  afterEach(() => closeWorld(world));
+
+  // 3,290,040 bytes of Chinese and ASCII lines (2,366,520 UTF-16 units).
+  const notes = Array.from({ length: 57720 }, (_, i) => `${String(i).padStart(6, '0')} 编辑文档中文混合 some ascii words here ok\n`).join('');
+
+  test('from xclip goes in whole', async () => {
+    const dir = realpathSync(world.dataDir);
+    writeFileSync(`${dir}/paste.md`, '');
+    writeFileSync(`${dir}/notes.txt`, notes);
+    const { app, session } = await world.open([`${dir}/paste.md`]);
+    await editMode(session);
+    await click(session, '#editor .cm-content');
+    const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i', `${dir}/notes.txt`], { stdio: 'ignore' });
+    world.processes.push(owner);
+    await waitFor('xclip owning the clipboard', () => targets('clipboard').includes('UTF8_STRING'));
+    press(app, 'ctrl+v');
+    // The auto-save writes what went in.
+    await waitFor('the whole text saved', () => readFileSync(`${dir}/paste.md`, 'utf8') === notes, { timeout: 60000 }).catch(async () =>
+      assert.fail(`${readFileSync(`${dir}/paste.md`).length} of ${Buffer.byteLength(notes)} bytes saved; status ${await status(session).catch(() => 'unanswered')}; ${app.stderr()}`));
+  });
+
+  test('from a stalled owner is refused with a message, the window answering meanwhile', async () => {
+    const dir = realpathSync(world.dataDir);
+    writeFileSync(`${dir}/paste.md`, '');
+    const { app, session } = await world.open([`${dir}/paste.md`]);
+    await editMode(session);
+    await click(session, '#editor .cm-content');
+    const owner = await offer(world, 'clipboard', 'UTF8_STRING', Buffer.from('never given'));
+    owner.kill('SIGSTOP');
+    press(app, 'ctrl+v');
+    press(app, 'x');
+    await waitFor('the typed key', async () => (await editorValue(session)) === 'x', { timeout: 5000 });
+    await waitFor('the message', async () => (await status(session)) === '剪贴板没有响应，未粘贴');
+    assert.equal(await editorValue(session), 'x');
+  });
+
+  test('into the find field goes there', async () => {
+    const dir = realpathSync(world.dataDir);
+    writeFileSync(`${dir}/paste.md`, 'text\n');
+    const { app, session } = await world.open([`${dir}/paste.md`]);
+    await editMode(session);
+    await click(session, '#editor .cm-content');
+    await offer(world, 'clipboard', 'UTF8_STRING', Buffer.from('查找 this'));
+    press(app, 'ctrl+f');
+    await waitFor('the find field', () => session.execute("return document.activeElement === document.querySelector('#find-text')"));
+    press(app, 'ctrl+v');
+    await waitFor('the find field holding the text', () => session.execute("return document.querySelector('#find-text').value === '查找 this'"));
+    assert.equal(await editorValue(session), 'text\n');
+  });
+});

@@ -1,5 +1,6 @@
 #include "shell/gtk/system_clipboards.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "images/clipboard_image.hpp"
 #include "images/messages.hpp"
 #include "shell/laid_out_part.hpp"
+#include "shell/messages.hpp"
 
 namespace penvale::shell {
 namespace {
@@ -19,6 +21,9 @@ constexpr guint kReadRetryMs = 100;
 constexpr int kReadAttempts = 30;
 // How long a program that asks for the primary selection waits for the page's text at most.
 constexpr guint kAskTimeoutMs = 3000;
+// How long a paste waits for the clipboard's owner to say what it holds, and then for its text.
+constexpr guint kTargetsTimeoutMs = 2000;
+constexpr guint kTextTimeoutMs = 10000;
 // The key under which GTK keeps the display's clipboard widget, which owns and reads selections.
 constexpr const char* kClipboardWidget = "gtk-clipboard-widget";
 
@@ -69,6 +74,82 @@ Result<std::string> as_png(const std::string& bytes, const std::string& type) {
 }
 
 }  // namespace
+
+// The web view reads the clipboard several times over for one paste (its own data, the types,
+// the text), and waits for each without end: an owner of a large text that serves one reader at
+// a time then gives nothing or a part, or stalls, and the page with it. So a paste of text reads
+// the text once, here, and each wait has an end; a late answer of the owner's is dropped.
+struct SystemClipboards::TextPaste {
+  SystemClipboards* self;
+  bool plain;
+  Reply reply;
+  bool answered = false;
+  guint timer = 0;
+
+  using Shared = std::shared_ptr<TextPaste>;
+
+  void answer(Answer given) {
+    if (answered) return;
+    answered = true;
+    if (timer != 0) g_source_remove(timer);
+    timer = 0;
+    reply(std::move(given));
+  }
+
+  // Fails the paste with `message` unless it is answered within `ms`.
+  static void limit(const Shared& paste, guint ms, const char* message) {
+    if (paste->timer != 0) g_source_remove(paste->timer);
+    struct Limit {
+      Shared paste;
+      const char* message;
+    };
+    paste->timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ms,
+        [](gpointer data) -> gboolean {
+          auto& [paste, message] = *static_cast<Limit*>(data);
+          paste->timer = 0;
+          paste->answer(Answer::failure(message));
+          return G_SOURCE_REMOVE;
+        },
+        new Limit{paste, message}, [](gpointer data) { delete static_cast<Limit*>(data); });
+  }
+};
+
+void SystemClipboards::paste(bool plain, Reply reply) {
+  auto paste = std::make_shared<TextPaste>(TextPaste{this, plain, std::move(reply)});
+  TextPaste::limit(paste, kTargetsTimeoutMs, messages::kClipboardNoAnswer);
+  gtk_clipboard_request_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_paste_targets,
+                                new TextPaste::Shared(paste));
+}
+
+void SystemClipboards::on_paste_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count,
+                                        gpointer data) {
+  std::unique_ptr<TextPaste::Shared> paste(static_cast<TextPaste::Shared*>(data));
+  if ((*paste)->answered) return;
+  const bool text = atoms != nullptr && gtk_targets_include_text(atoms, count);
+  const auto offered = [&](const char* type) {
+    const GdkAtom atom = gdk_atom_intern_static_string(type);
+    return std::find(atoms, atoms + count, atom) != atoms + count;
+  };
+  // Markup, images and files are the web view's to paste (and then the page's).
+  if (!text || (!(*paste)->plain && offered("text/html"))) {
+    if (WebKitWebView* view = (*paste)->self->view_())
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+    (*paste)->answer(Answer::success("null"));
+    return;
+  }
+  TextPaste::limit(*paste, kTextTimeoutMs, messages::kClipboardNoAnswer);
+  gtk_clipboard_request_text(clipboard, on_paste_text, paste.release());
+}
+
+void SystemClipboards::on_paste_text(GtkClipboard*, const gchar* text, gpointer data) {
+  const std::unique_ptr<TextPaste::Shared> paste(static_cast<TextPaste::Shared*>(data));
+  if (text == nullptr) {
+    (*paste)->answer(Answer::failure(messages::kClipboardTextUnread));
+    return;
+  }
+  (*paste)->answer(Answer::success("{\"text\":" + json::quote(utf8::lossy(text)) + "}"));
+}
 
 struct SystemClipboards::ImageRequest {
   SystemClipboards* self;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The page's road to the system clipboards (GTK): the clipboard's image on paste, and the
-// primary selection, which gives the editor's whole selection instead of the lines the web view
+// The page's road to the system clipboards (GTK): the clipboard's text and image on paste, and
+// the primary selection, which gives the editor's whole selection instead of the lines the web view
 // has laid out.
 
 #include <webkit2/webkit2.h>
@@ -24,11 +24,15 @@ class SystemClipboards final : public PageClipboard {
   // `view` gives the page's web view, or null once it is gone.
   SystemClipboards(std::function<WebKitWebView*()> view, ImageStore store);
 
+  void paste(bool plain, Reply reply) override;
   void save_image(Reply reply) override;
   void offer_primary(std::optional<OfferedText> text) override;
   void read_primary(Reply reply) override;
 
  private:
+  struct TextPaste;
+  static void on_paste_targets(GtkClipboard*, GdkAtom*, gint, gpointer);
+  static void on_paste_text(GtkClipboard*, const gchar*, gpointer);
   struct ImageRequest;
   static void on_image_targets(GtkClipboard*, GdkAtom*, gint, gpointer);
   static void on_image_data(GtkClipboard*, GtkSelectionData*, gpointer);
