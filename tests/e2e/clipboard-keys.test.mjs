@@ -1,7 +1,8 @@
 // What the web view does not hand the page, tried in the real window with the system's own
 // clipboards and real keys: an image copied in another program and pasted with Ctrl+V, the
-// primary selection holding the editor's whole selection and pasted by the middle button, and
-// every shortcut of the key map pressed on the keyboard, Ctrl+Shift+Tab among them.
+// primary selection holding what was selected last and pasted by the middle button, a large
+// text and a stalled owner's pasted with Ctrl+V, and every shortcut of the key map pressed on
+// the keyboard, Ctrl+Shift+Tab among them.
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { spawn, spawnSync } from 'node:child_process';
@@ -476,21 +477,27 @@ describe('the key map on the keyboard', () => {
   });
 });
 
-describe('a large text on the clipboard pasted with Ctrl+V', () => {
+describe('a text on the clipboard pasted with Ctrl+V', () => {
   let world;
   beforeEach(() => (world = new World()));
   afterEach(() => closeWorld(world));
 
-  // 3,290,040 bytes of Chinese and ASCII lines (2,366,520 UTF-16 units).
-  const notes = Array.from({ length: 57720 }, (_, i) => `${String(i).padStart(6, '0')} 编辑文档中文混合 some ascii words here ok\n`).join('');
-
-  test('from xclip goes in whole', async () => {
+  // A document holding `text`, in edit mode, the caret in the editor.
+  async function editing(text) {
     const dir = realpathSync(world.dataDir);
-    writeFileSync(`${dir}/paste.md`, '');
-    writeFileSync(`${dir}/notes.txt`, notes);
+    writeFileSync(`${dir}/paste.md`, text);
     const { app, session } = await world.open([`${dir}/paste.md`]);
     await editMode(session);
     await click(session, '#editor .cm-content');
+    return { dir, app, session };
+  }
+
+  // 3,290,040 bytes of Chinese and ASCII lines (2,366,520 UTF-16 units).
+  const notes = Array.from({ length: 57720 }, (_, i) => `${String(i).padStart(6, '0')} 编辑文档中文混合 some ascii words here ok\n`).join('');
+
+  test('of megabytes from xclip goes in whole', async () => {
+    const { dir, app, session } = await editing('');
+    writeFileSync(`${dir}/notes.txt`, notes);
     const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i', `${dir}/notes.txt`], { stdio: 'ignore' });
     world.processes.push(owner);
     await waitFor('xclip owning the clipboard', () => targets('clipboard').includes('UTF8_STRING'));
@@ -501,11 +508,7 @@ describe('a large text on the clipboard pasted with Ctrl+V', () => {
   });
 
   test('from a stalled owner is refused with a message, the window answering meanwhile', async () => {
-    const dir = realpathSync(world.dataDir);
-    writeFileSync(`${dir}/paste.md`, '');
-    const { app, session } = await world.open([`${dir}/paste.md`]);
-    await editMode(session);
-    await click(session, '#editor .cm-content');
+    const { app, session } = await editing('');
     const owner = await offer(world, 'clipboard', 'UTF8_STRING', Buffer.from('never given'));
     owner.kill('SIGSTOP');
     press(app, 'ctrl+v');
@@ -516,11 +519,7 @@ describe('a large text on the clipboard pasted with Ctrl+V', () => {
   });
 
   test('into the find field goes there', async () => {
-    const dir = realpathSync(world.dataDir);
-    writeFileSync(`${dir}/paste.md`, 'text\n');
-    const { app, session } = await world.open([`${dir}/paste.md`]);
-    await editMode(session);
-    await click(session, '#editor .cm-content');
+    const { app, session } = await editing('text\n');
     await offer(world, 'clipboard', 'UTF8_STRING', Buffer.from('查找 this'));
     press(app, 'ctrl+f');
     await waitFor('the find field', () => session.execute("return document.activeElement === document.querySelector('#find-text')"));
