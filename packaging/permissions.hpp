@@ -20,7 +20,7 @@ struct Grant {
 };
 
 namespace detail {
-inline constexpr std::array<std::string_view, 100> granted_operations = {
+inline constexpr std::array<std::string_view, 101> granted_operations = {
     // Application information
     "get_app_version", "get_app_name", "get_shell_version", "get_app_identifier",
     "get_package_type", "supports_multiple_windows", "register_app_listener", "remove_app_listener",
@@ -58,8 +58,8 @@ inline constexpr std::array<std::string_view, 100> granted_operations = {
     "set_window_title", "destroy_window",
     // Native dialogs
     "show_message_dialog", "show_open_dialog", "show_save_dialog",
-    // Clipboards: an image pasted from the clipboard, the primary selection
-    "save_clipboard_image", "offer_primary_selection", "read_primary_selection"};
+    // Clipboards: a paste's text, an image pasted from the clipboard, the primary selection
+    "paste_clipboard", "save_clipboard_image", "offer_primary_selection", "read_primary_selection"};
 
 template <std::size_t... I>
 constexpr std::array<Grant, sizeof...(I)> make_grants(std::index_sequence<I...>) {

@@ -37,7 +37,10 @@
 //                                               primary selection for the editor, it gives
 //                                               text, or for a long text what the callback
 //                                               handler (an id from registerCallback) returns
-//                                               when asked
+//                                               when asked; {} withdraws the offer
+//   paste_clipboard {plain}                  -> {text} for a clipboard of text without markup
+//                                               (or any text when plain), else null: the
+//                                               web view pastes it
 //   read_primary_selection {}                -> the primary selection's text ("" for none)
 // Events: "open-paths" (payload null), "window-close-requested" (payload null; while a
 // listener exists the window does not close by itself: the page calls destroy_window),

@@ -43,10 +43,14 @@ Answer refusal(const Result<T>& result) {
   return Answer::failure(result.message());
 }
 
-// {"text": the text} or {"handler": the callback that gives it}.
+// {"text": the text}, {"handler": the callback that gives it}, or {}: the offer withdrawn.
 Result<std::optional<OfferedText>> offered_text(std::string_view command,
                                                 const std::string& arguments) {
   app::Arguments args(command, arguments, false);
+  if (!args.has("text") && !args.has("handler")) {
+    const auto parsed = json::parse_strict(arguments);
+    if (parsed && parsed->is_object() && parsed->empty()) return std::optional<OfferedText>{};
+  }
   if (args.has("text")) {
     auto text = args.string("text");
     if (!text) return std::move(text).failure();
@@ -94,6 +98,15 @@ bool BridgeRouter::run_clipboard_operation(const std::string& name, const std::s
     }
     clipboard_.offer_primary(std::move(*offered));
     reply(Answer::success("null"));
+    return true;
+  }
+  if (name == "paste_clipboard") {
+    auto plain = app::Arguments(name, arguments, false).boolean("plain");
+    if (!plain) {
+      reply(refusal(plain));
+      return true;
+    }
+    clipboard_.paste(*plain, std::move(reply));
     return true;
   }
   if (name == "save_clipboard_image") {

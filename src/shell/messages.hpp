@@ -13,4 +13,8 @@ inline constexpr const char* kContextFailed =
 inline constexpr const char* kNotLocalFile = "所选项目不是本地文件";
 inline constexpr const char* kPathNotUtf8 = "所选路径含有无法识别的字符，无法使用";
 
+// A paste whose clipboard gives no text in time.
+inline constexpr const char* kClipboardNoAnswer = "剪贴板没有响应，未粘贴";
+inline constexpr const char* kClipboardTextUnread = "剪贴板中的文字未能读取，未粘贴";
+
 }  // namespace penvale::shell::messages

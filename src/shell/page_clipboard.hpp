@@ -20,6 +20,10 @@ using OfferedText = std::variant<std::string, std::uint64_t>;
 class PageClipboard {
  public:
   virtual ~PageClipboard() = default;
+  // Reads the clipboard for a paste: answers {"text": its text} when it holds text and no
+  // markup (or `plain` asks for the text alone), else has the web view paste and answers null.
+  // Fails with a message when the clipboard offers text but does not give it in time.
+  virtual void paste(bool plain, Reply reply) = 0;
   // Reads an image from the clipboard and stores it in the image folder: answers the
   // SavedImage, or null when the clipboard holds no image, or {"text": its text} when it holds
   // text beside the image (the web view hands the page neither).

@@ -10,9 +10,9 @@ namespace {
 
 // The shell operations this shell carries out for the page. Granted operations that are not
 // here do not exist: their names reach the command dispatcher like any other name.
-constexpr std::array<std::string_view, 7> kImplemented = {
-    "listen_event",         "unlisten_event",          "set_window_title",       "destroy_window",
-    "save_clipboard_image", "offer_primary_selection", "read_primary_selection",
+constexpr std::array<std::string_view, 8> kImplemented = {
+    "listen_event",    "unlisten_event",       "set_window_title",        "destroy_window",
+    "paste_clipboard", "save_clipboard_image", "offer_primary_selection", "read_primary_selection",
 };
 
 bool contains(const auto& list, std::string_view name) {

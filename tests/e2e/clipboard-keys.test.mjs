@@ -1,7 +1,8 @@
 // What the web view does not hand the page, tried in the real window with the system's own
 // clipboards and real keys: an image copied in another program and pasted with Ctrl+V, the
-// primary selection holding the editor's whole selection and pasted by the middle button, and
-// every shortcut of the key map pressed on the keyboard, Ctrl+Shift+Tab among them.
+// primary selection holding what was selected last and pasted by the middle button, a large
+// text and a stalled owner's pasted with Ctrl+V, and every shortcut of the key map pressed on
+// the keyboard, Ctrl+Shift+Tab among them.
 import assert from 'node:assert/strict';
 import { createHash, randomBytes } from 'node:crypto';
 import { spawn, spawnSync } from 'node:child_process';
@@ -256,6 +257,51 @@ describe('the primary selection', () => {
     await waitFor('the word in the primary selection', () => readSelection('primary').toString() === 'line');
   });
 
+  // Everything selected in the editor of a 224,000-byte document, given whole to other programs.
+  async function wholeSelection() {
+    const path = realpathSync(world.dataDir) + '/whole.md';
+    const text = Array.from({ length: 8000 }, (_, i) => `row ${String(i).padStart(4, '0')} alpha beta gamma\n\n`).join('');
+    writeFileSync(path, text);
+    const { app, session } = await world.open([path]);
+    await editMode(session);
+    await click(session, '#editor .cm-content');
+    press(app, 'ctrl+a');
+    await waitFor('the whole text in the primary selection', () => readSelection('primary').length === text.length, { timeout: 20000 });
+    return { app, session };
+  }
+
+  const expectPrimary = (expected) =>
+    waitFor(`${JSON.stringify(expected)} in the primary selection`, () => readSelection('primary').toString() === expected).catch(() =>
+      assert.fail(`the primary selection holds ${readSelection('primary').length} bytes: ${JSON.stringify(readSelection('primary').toString().slice(0, 60))}`));
+
+  test('is a word double-clicked in the read view after the editor selected everything', async () => {
+    const { app, session } = await wholeSelection();
+    press(app, 'ctrl+Return');
+    await waitFor('the read view', () => session.execute("return !document.querySelector('#preview').hidden && document.querySelector('#preview p') !== null"));
+    const word = await session.execute(`for (const p of document.querySelectorAll('#preview p')) {
+        const node = p.firstChild;
+        const at = node.textContent.indexOf('beta');
+        const range = document.createRange();
+        range.setStart(node, at);
+        range.setEnd(node, at + 4);
+        const box = range.getBoundingClientRect();
+        if (box.top > 0 && box.bottom < innerHeight) return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+      }`);
+    assert.ok(word, 'a "beta" on screen');
+    const window = focusWindow(app);
+    movePointer(window, word.x, word.y);
+    spawnSync('xdotool', ['click', '--repeat', '2', '--delay', '80', '1']);
+    await expectPrimary('beta');
+  });
+
+  test('is the text selected in the find field after the editor selected everything', async () => {
+    const { app } = await wholeSelection();
+    press(app, 'ctrl+f');
+    spawnSync('xdotool', ['type', '--delay', '50', '2999']);
+    press(app, 'shift+Home');
+    await expectPrimary('2999');
+  });
+
   test('a middle click inserts the primary selection at the click, whoever holds it, as one undo step', async () => {
     const path = realpathSync(world.dataDir) + '/mouse.md';
     writeFileSync(path, 'alpha beta\ngamma delta\nthird line\n');
@@ -416,5 +462,57 @@ describe('the key map on the keyboard', () => {
     await waitFor('ctrl+n', async () => (await tabCount()) === count + 1);
     press(app, 'ctrl+w');
     await waitFor('ctrl+w', async () => (await tabCount()) === count);
+  });
+});
+
+describe('a text on the clipboard pasted with Ctrl+V', () => {
+  let world;
+  beforeEach(() => (world = new World()));
+  afterEach(() => closeWorld(world));
+
+  // A document holding `text`, in edit mode, the caret in the editor.
+  async function editing(text) {
+    const dir = realpathSync(world.dataDir);
+    writeFileSync(`${dir}/paste.md`, text);
+    const { app, session } = await world.open([`${dir}/paste.md`]);
+    await editMode(session);
+    await click(session, '#editor .cm-content');
+    return { dir, app, session };
+  }
+
+  // 3,290,040 bytes of Chinese and ASCII lines (2,366,520 UTF-16 units).
+  const notes = Array.from({ length: 57720 }, (_, i) => `${String(i).padStart(6, '0')} 编辑文档中文混合 some ascii words here ok\n`).join('');
+
+  test('of megabytes from xclip goes in whole', async () => {
+    const { dir, app, session } = await editing('');
+    writeFileSync(`${dir}/notes.txt`, notes);
+    const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i', `${dir}/notes.txt`], { stdio: 'ignore' });
+    world.processes.push(owner);
+    await waitFor('xclip owning the clipboard', () => targets('clipboard').includes('UTF8_STRING'));
+    press(app, 'ctrl+v');
+    // The auto-save writes what went in.
+    await waitFor('the whole text saved', () => readFileSync(`${dir}/paste.md`, 'utf8') === notes, { timeout: 60000 }).catch(async () =>
+      assert.fail(`${readFileSync(`${dir}/paste.md`).length} of ${Buffer.byteLength(notes)} bytes saved; status ${await status(session).catch(() => 'unanswered')}; ${app.stderr()}`));
+  });
+
+  test('from a stalled owner is refused with a message, the window answering meanwhile', async () => {
+    const { app, session } = await editing('');
+    const owner = await offer(world, 'clipboard', 'UTF8_STRING', Buffer.from('never given'));
+    owner.kill('SIGSTOP');
+    press(app, 'ctrl+v');
+    press(app, 'x');
+    await waitFor('the typed key', async () => (await editorValue(session)) === 'x', { timeout: 5000 });
+    await waitFor('the message', async () => (await status(session)) === '剪贴板没有响应，未粘贴');
+    assert.equal(await editorValue(session), 'x');
+  });
+
+  test('into the find field goes there', async () => {
+    const { app, session } = await editing('text\n');
+    await offer(world, 'clipboard', 'UTF8_STRING', Buffer.from('查找 this'));
+    press(app, 'ctrl+f');
+    await waitFor('the find field', () => session.execute("return document.activeElement === document.querySelector('#find-text')"));
+    press(app, 'ctrl+v');
+    await waitFor('the find field holding the text', () => session.execute("return document.querySelector('#find-text').value === '查找 this'"));
+    assert.equal(await editorValue(session), 'text\n');
   });
 });

@@ -1,6 +1,6 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { shortcut, startedPage, text, withFiles } from './support/harness.mjs';
+import { shortcut, startedPage, text, until, withFiles } from './support/harness.mjs';
 import { browser, useBrowser } from './support/browser-suite.mjs';
 import { editorState, focusEditor, selectWithKeys as select } from './support/editor-keys.mjs';
 
@@ -378,7 +378,7 @@ describe('the editing area', () => {
   });
 
   test('Ctrl+C copies the selection; with nothing selected it copies nothing and the clipboard stays', async () => {
-    const { page } = await longInEditMode();
+    const { page, host } = await longInEditMode();
     await page.evaluate(() => {
       window.__copied = [];
       window.addEventListener('copy', (event) => window.__copied.push(event.clipboardData.getData('text/plain')));
@@ -388,8 +388,12 @@ describe('the editing area', () => {
     await page.keyboard.press('Control+c');
     await page.keyboard.press('Control+End');
     await page.keyboard.press('Control+c');
-    assert.deepEqual(await page.evaluate(() => window.__copied), ['line 0', '']);
+    const copied = await page.evaluate(() => window.__copied);
+    assert.deepEqual(copied, ['line 0', '']);
+    // The host reads the clipboard for Ctrl+V.
+    host.on('paste_clipboard', { text: copied[0] });
     await page.keyboard.press('Control+v');
+    await until(async () => (await view(page)).text !== long, 'the paste');
     assert.equal((await view(page)).text, `${long}line 0`);
   });
 });

@@ -1,29 +1,101 @@
 #include "shell/gtk/system_clipboards.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "common/json.hpp"
 #include "common/utf8.hpp"
+#include "shell/laid_out_part.hpp"
+#include "shell/messages.hpp"
 
 namespace penvale::shell {
 namespace {
 
 // How long a program that asks for the primary selection waits for the page's text at most.
 constexpr guint kAskTimeoutMs = 3000;
+// How long a paste waits for the clipboard's owner to say what it holds, and then for its text.
+constexpr guint kTargetsTimeoutMs = 2000;
+constexpr guint kTextTimeoutMs = 10000;
 // The key under which GTK keeps the display's clipboard widget, which owns and reads selections.
 constexpr const char* kClipboardWidget = "gtk-clipboard-widget";
 
-// Whether `part`, the web view's text of the laid-out lines of a selection (the lines on screen,
-// and the line of each end), came from `whole`: its first and its last line are in it.
-bool holds_part(const std::string& whole, const std::string& part) {
-  const std::size_t first_end = part.find('\n');
-  const std::string_view first = std::string_view(part).substr(0, first_end);
-  const std::string_view last = std::string_view(part).substr(part.rfind('\n') + 1);
-  const auto found = [&](std::string_view line) { return whole.find(line) != std::string::npos; };
-  return !part.empty() && found(first) && found(last);
+}  // namespace
+
+// The web view reads the clipboard several times over for one paste (its own data, the types,
+// the text), and waits for each without end: an owner of a large text that serves one reader at
+// a time then gives nothing or a part, or stalls, and the page with it. So a paste of text reads
+// the text once, here, and each wait has an end; a late answer of the owner's is dropped.
+struct SystemClipboards::TextPaste {
+  SystemClipboards* self;
+  bool plain;
+  Reply reply;
+  bool answered = false;
+  guint timer = 0;
+
+  using Shared = std::shared_ptr<TextPaste>;
+
+  void answer(Answer given) {
+    if (answered) return;
+    answered = true;
+    if (timer != 0) g_source_remove(timer);
+    timer = 0;
+    reply(std::move(given));
+  }
+
+  // Fails the paste with `message` unless it is answered within `ms`.
+  static void limit(const Shared& paste, guint ms, const char* message) {
+    if (paste->timer != 0) g_source_remove(paste->timer);
+    struct Limit {
+      Shared paste;
+      const char* message;
+    };
+    paste->timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ms,
+        [](gpointer data) -> gboolean {
+          auto& [paste, message] = *static_cast<Limit*>(data);
+          paste->timer = 0;
+          paste->answer(Answer::failure(message));
+          return G_SOURCE_REMOVE;
+        },
+        new Limit{paste, message}, [](gpointer data) { delete static_cast<Limit*>(data); });
+  }
+};
+
+void SystemClipboards::paste(bool plain, Reply reply) {
+  auto paste = std::make_shared<TextPaste>(TextPaste{this, plain, std::move(reply)});
+  TextPaste::limit(paste, kTargetsTimeoutMs, messages::kClipboardNoAnswer);
+  gtk_clipboard_request_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_paste_targets,
+                                new TextPaste::Shared(paste));
 }
 
-}  // namespace
+void SystemClipboards::on_paste_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count,
+                                        gpointer data) {
+  std::unique_ptr<TextPaste::Shared> paste(static_cast<TextPaste::Shared*>(data));
+  if ((*paste)->answered) return;
+  const bool text = atoms != nullptr && gtk_targets_include_text(atoms, count);
+  const auto offered = [&](const char* type) {
+    const GdkAtom atom = gdk_atom_intern_static_string(type);
+    return std::find(atoms, atoms + count, atom) != atoms + count;
+  };
+  // Markup, images and files are the web view's to paste (and then the page's).
+  if (!text || (!(*paste)->plain && offered("text/html"))) {
+    if (WebKitWebView* view = (*paste)->self->view_())
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+    (*paste)->answer(Answer::success("null"));
+    return;
+  }
+  TextPaste::limit(*paste, kTextTimeoutMs, messages::kClipboardNoAnswer);
+  gtk_clipboard_request_text(clipboard, on_paste_text, paste.release());
+}
+
+void SystemClipboards::on_paste_text(GtkClipboard*, const gchar* text, gpointer data) {
+  const std::unique_ptr<TextPaste::Shared> paste(static_cast<TextPaste::Shared*>(data));
+  if (text == nullptr) {
+    (*paste)->answer(Answer::failure(messages::kClipboardTextUnread));
+    return;
+  }
+  (*paste)->answer(Answer::success("{\"text\":" + json::quote(utf8::lossy(text)) + "}"));
+}
 
 SystemClipboards::SystemClipboards(std::function<WebKitWebView*()> view, ImageStore store)
     : view_(std::move(view)), images_(std::move(store)) {}
@@ -35,11 +107,12 @@ void SystemClipboards::save_image(Reply reply) {
 // The web view takes the primary selection from the page's selection, which in the editor covers
 // only the lines laid out; and when another owner takes the primary selection from it, it
 // collapses the page's selection. So the web view keeps owning it, and its answers are
-// replaced: whenever its text is part of the editor's offered selection, the answer is the
-// whole of it.
+// replaced: while the page offers the editor's selection and the web view's text is the part of
+// it laid out, the answer is the whole of it.
 void SystemClipboards::offer_primary(std::optional<OfferedText> text) {
   offered_ = std::move(text);
   asked_.reset();
+  ++offers_;
   watch_selection_requests();
 }
 
@@ -78,13 +151,22 @@ void SystemClipboards::on_selection_get(GtkWidget*, GtkSelectionData* data, guin
   g_free(raw);
   const std::string* whole = self->offered_text(self->page_may_answer_);
   // The web view holds a selection of its own, not the editor's.
-  if (whole == nullptr || !holds_part(*whole, given)) return;
+  if (whole == nullptr || !is_laid_out_part(*whole, given)) return;
   gtk_selection_data_set_text(data, whole->data(), static_cast<gint>(whole->size()));
 }
 
 const std::string* SystemClipboards::offered_text(bool may_ask_page) {
   if (const auto* text = std::get_if<std::string>(&*offered_)) return text;
-  if (!asked_ && may_ask_page) asked_ = ask_page(std::get<std::uint64_t>(*offered_));
+  // A request that comes while the page is being asked gets the web view's own answer.
+  if (!asked_ && may_ask_page && !asking_) {
+    const std::uint64_t offer = offers_;
+    asking_ = true;
+    auto text = ask_page(std::get<std::uint64_t>(*offered_));
+    asking_ = false;
+    // An offer made or withdrawn meanwhile holds now.
+    if (offer != offers_) return nullptr;
+    asked_ = std::move(text);
+  }
   return asked_ ? &*asked_ : nullptr;
 }
 

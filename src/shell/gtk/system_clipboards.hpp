@@ -1,7 +1,7 @@
 #pragma once
 
-// The page's road to the system clipboards (GTK): the clipboard's image on paste, and the
-// primary selection, which gives the editor's whole selection instead of the lines the web view
+// The page's road to the system clipboards (GTK): the clipboard's text and image on paste, and
+// the primary selection, which gives the editor's whole selection instead of the lines the web view
 // has laid out.
 
 #include <webkit2/webkit2.h>
@@ -23,11 +23,15 @@ class SystemClipboards final : public PageClipboard {
   // `view` gives the page's web view, or null once it is gone.
   SystemClipboards(std::function<WebKitWebView*()> view, ImageStore store);
 
+  void paste(bool plain, Reply reply) override;
   void save_image(Reply reply) override;
   void offer_primary(std::optional<OfferedText> text) override;
   void read_primary(Reply reply) override;
 
  private:
+  struct TextPaste;
+  static void on_paste_targets(GtkClipboard*, GdkAtom*, gint, gpointer);
+  static void on_paste_text(GtkClipboard*, const gchar*, gpointer);
   static gboolean on_event(GtkWidget*, GdkEvent*, gpointer);
   static void on_event_after(GtkWidget*, GdkEvent*, gpointer);
   static void on_selection_get(GtkWidget*, GtkSelectionData*, guint, guint, gpointer);
@@ -44,9 +48,13 @@ class SystemClipboards final : public PageClipboard {
   std::optional<OfferedText> offered_;
   // What the page's callback gave, kept until the next offer.
   std::optional<std::string> asked_;
+  // Counts the offers, so that an answer to an older one is dropped.
+  std::uint64_t offers_ = 0;
   // A request from another program is being answered, or one of the page's own reads: the page
   // is free to answer. The web view's own reads (its paste) wait with the page blocked.
   bool page_may_answer_ = false;
+  // The page is being asked for the offered text: the main loop runs meanwhile.
+  bool asking_ = false;
 };
 
 }  // namespace penvale::shell

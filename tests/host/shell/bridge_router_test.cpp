@@ -15,12 +15,17 @@ class FakeWindow : public ShellWindow {
 
 class FakeClipboard : public PageClipboard {
  public:
+  void paste(bool plain, Reply reply) override {
+    pastes.push_back(plain);
+    paste_replies.push_back(std::move(reply));
+  }
   void save_image(Reply reply) override { image_replies.push_back(std::move(reply)); }
   void offer_primary(std::optional<OfferedText> text) override {
     offers.push_back(std::move(text));
   }
   void read_primary(Reply reply) override { primary_replies.push_back(std::move(reply)); }
-  std::vector<Reply> image_replies, primary_replies;
+  std::vector<Reply> paste_replies, image_replies, primary_replies;
+  std::vector<bool> pastes;
   std::vector<std::optional<OfferedText>> offers;
 };
 
@@ -89,30 +94,38 @@ TEST_F(BridgeRouterTest, ClipboardReadsAreAnsweredOnceTheClipboardAnswers) {
   const auto keep = [&](Answer answer) { answers.push_back(std::move(answer)); };
   router.handle({"main", true}, "save_clipboard_image", "{}", keep);
   router.handle({"main", true}, "read_primary_selection", "{}", keep);
+  router.handle({"main", true}, "paste_clipboard", R"({"plain":true})", keep);
   EXPECT_TRUE(answers.empty());
   ASSERT_EQ(clipboard.image_replies.size(), 1u);
   ASSERT_EQ(clipboard.primary_replies.size(), 1u);
+  ASSERT_EQ(clipboard.paste_replies.size(), 1u);
+  EXPECT_EQ(clipboard.pastes, std::vector<bool>{true});
   clipboard.image_replies[0](Answer::success(R"({"path":"/i/a.png","bytes":3,"reused":false})"));
   clipboard.primary_replies[0](Answer::success(R"("word")"));
-  ASSERT_EQ(answers.size(), 2u);
+  clipboard.paste_replies[0](Answer::success(R"({"text":"粘贴"})"));
+  ASSERT_EQ(answers.size(), 3u);
   EXPECT_EQ(answers[0].body, R"({"path":"/i/a.png","bytes":3,"reused":false})");
   EXPECT_EQ(answers[1].body, R"("word")");
+  EXPECT_EQ(answers[2].body, R"({"text":"粘贴"})");
 }
 
-TEST_F(BridgeRouterTest, OffersTheEditorsSelectionAsTheTextOrThePagesCallback) {
+TEST_F(BridgeRouterTest, OffersTheEditorsSelectionAsTheTextOrThePagesCallbackAndWithdrawsIt) {
   EXPECT_EQ(call("offer_primary_selection", R"({"text":"选中 text"})").body, "null");
   EXPECT_EQ(call("offer_primary_selection", R"({"handler":12})").body, "null");
-  ASSERT_EQ(clipboard.offers.size(), 2u);
+  EXPECT_EQ(call("offer_primary_selection", "{}").body, "null");
+  ASSERT_EQ(clipboard.offers.size(), 3u);
   EXPECT_EQ(std::get<std::string>(clipboard.offers[0].value()), "选中 text");
   EXPECT_EQ(std::get<std::uint64_t>(clipboard.offers[1].value()), 12u);
+  EXPECT_EQ(clipboard.offers[2], std::nullopt);
 }
 
 TEST_F(BridgeRouterTest, ClipboardOperationsAreRefusedOutsideThePageOfTheMainWindow) {
   for (const CallOrigin& origin : {CallOrigin{"other", true}, CallOrigin{"main", false}})
-    for (const auto* name :
-         {"save_clipboard_image", "offer_primary_selection", "read_primary_selection"})
-      EXPECT_EQ(call(name, R"({"text":"x"})", origin).body,
+    for (const auto* name : {"paste_clipboard", "save_clipboard_image", "offer_primary_selection",
+                             "read_primary_selection"})
+      EXPECT_EQ(call(name, R"({"text":"x","plain":false})", origin).body,
                 "Command " + std::string(name) + " not allowed by ACL");
+  EXPECT_TRUE(clipboard.paste_replies.empty());
   EXPECT_TRUE(clipboard.image_replies.empty());
   EXPECT_TRUE(clipboard.primary_replies.empty());
   EXPECT_TRUE(clipboard.offers.empty());
@@ -129,9 +142,12 @@ TEST_F(BridgeRouterTest, RefusesBadArgumentsNamingTheKey) {
       {"listen_event", R"({"event":"e","handler":-1})", "handler"},
       {"listen_event", R"({"event":"e","target":5,"handler":1})", "target"},
       {"unlisten_event", R"({"event":"e"})", "eventId"},
-      {"offer_primary_selection", "{}", "handler"},
+      {"offer_primary_selection", "[]", "handler"},
+      {"offer_primary_selection", R"({"txt":"x"})", "handler"},
       {"offer_primary_selection", R"({"handler":"1"})", "handler"},
       {"offer_primary_selection", R"({"text":1})", "text"},
+      {"paste_clipboard", "{}", "plain"},
+      {"paste_clipboard", R"({"plain":"yes"})", "plain"},
   };
   for (const auto& c : cases) {
     const Answer answer = call(std::string(c.name), std::string(c.arguments));
@@ -142,6 +158,7 @@ TEST_F(BridgeRouterTest, RefusesBadArgumentsNamingTheKey) {
   }
   EXPECT_TRUE(window.titles.empty());
   EXPECT_TRUE(clipboard.offers.empty());
+  EXPECT_TRUE(clipboard.pastes.empty());
 }
 
 TEST_F(BridgeRouterTest, SubscriptionsReceiveTheirEvents) {

@@ -7,7 +7,7 @@ namespace {
 
 TEST(Permissions, GrantsThePageItsOperationsInTheMainWindow) {
   for (const auto* name :
-       {"listen_event", "unlisten_event", "set_window_title", "destroy_window",
+       {"listen_event", "unlisten_event", "set_window_title", "destroy_window", "paste_clipboard",
         "save_clipboard_image", "offer_primary_selection", "read_primary_selection"}) {
     EXPECT_TRUE(is_shell_operation(name)) << name;
     EXPECT_EQ(check_permission(name, "main", true), std::nullopt) << name;
@@ -23,6 +23,7 @@ TEST(Permissions, RefusesOtherWindowsRemoteContentAndUngrantedOperations) {
       {"save_clipboard_image", "other", true},    {"save_clipboard_image", "main", false},
       {"offer_primary_selection", "other", true}, {"offer_primary_selection", "main", false},
       {"read_primary_selection", "other", true},  {"read_primary_selection", "main", false},
+      {"paste_clipboard", "other", true},         {"paste_clipboard", "main", false},
       {"minimize_window", "main", true},          {"create_window", "main", true},
   };
   for (const auto& c : cases)
