@@ -7,7 +7,7 @@ import type { AnnotationType, ChangeSet, StateEffect, Text, Transaction } from '
 import type { EditorView, KeyBinding } from '@codemirror/view';
 import { toEditorText } from '../line-endings';
 import type { JoinedText } from '../records';
-import { changedRange } from './changed-range';
+import { changedRange, type ChangedRange } from './changed-range';
 import { measureNow, type CodeMirror } from './codemirror';
 import { HeldComposition } from './held-composition';
 import { lineMoves } from './line-moves';
@@ -115,6 +115,26 @@ export class EditorSurface {
       return;
     }
     this.view.dispatch({ changes: change, annotations: pageWrite.of(true) });
+  }
+
+  /**
+   * Replaces ranges of the text, given in order and apart as offsets into it, and nothing else:
+   * the selection and a composition under way move with the text around them.
+   */
+  replaceRanges(ranges: readonly ChangedRange[]): void {
+    const changes = cm().ChangeSet.of(ranges, this.text.length);
+    applyChanges(this.mirror, changes);
+    this.view?.dispatch({ changes: this.composition.mapped(changes), annotations: pageWrite.of(true) });
+  }
+
+  /**
+   * Resolves once no input method's composition is under way: a change of the line it is in
+   * would end it midway.
+   */
+  async compositionEnded(): Promise<void> {
+    while (this.composition.holding || this.view?.compositionStarted) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
   }
 
   /**
