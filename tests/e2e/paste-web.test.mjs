@@ -5,7 +5,6 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
 import { World, binary, waitFor, windowsOf } from './harness.mjs';
@@ -36,18 +35,6 @@ async function offerHtml(world, html, plain) {
   await waitFor('the clipboard', () => output.includes('ready'));
 }
 
-// The web view's own processes may still write into the test's folder as the program ends.
-async function closeWorld(world) {
-  for (let attempt = 1; ; attempt += 1) {
-    try {
-      return await world.close();
-    } catch (error) {
-      if (error.code !== 'ENOTEMPTY' || attempt === 10) throw error;
-      await sleep(200);
-    }
-  }
-}
-
 /** Waits until the editor shows `expected`, failing with what it shows instead. */
 function editorShows(session, expected, what) {
   return waitFor(what, async () => (await editorValue(session)) === expected).catch(async (error) =>
@@ -61,7 +48,7 @@ describe('keys typed while the images of a paste download', () => {
   let port;
   before(async () => {
     // Answers each image 2.5 s late, as a slow web server does.
-    server = createServer((request, response) => {
+    server = createServer((_request, response) => {
       setTimeout(() => response.writeHead(200, { 'content-type': 'image/png' }).end(picture), 2500);
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -75,7 +62,7 @@ describe('keys typed while the images of a paste download', () => {
     world = new World();
     dir = realpathSync(world.dataDir);
   });
-  afterEach(() => closeWorld(world));
+  afterEach(() => world.close());
 
   const html = () => `<p>Pic: <img src="http://127.0.0.1:${port}/slow.png" alt="s"></p>`;
   const stored = () => {
@@ -145,7 +132,7 @@ describe('a pasted table', () => {
     ({ app, session } = await world.open([path]));
     await editMode(session);
   });
-  after(() => closeWorld(world));
+  after(() => world.close());
 
   test('keeps its rows and cells with "|" and line breaks inside them, also in the read view', async () => {
     const html =

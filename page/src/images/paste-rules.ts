@@ -50,10 +50,9 @@ export function addTableCells(service: TurndownService): void {
   service.addRule('tableCells', {
     filter: ['th', 'td'],
     replacement(content, node) {
-      const cell = content
-        .replace(/^\s*\n\s*|\s*\n\s*$/g, '')
-        .replace(/\s*\n\s*/g, ' ')
-        .replace(/\|/g, '\\|');
+      const lines = content.split('\n');
+      const oneLine = lines.length === 1 ? content : lines.map((line) => line.trim()).filter(Boolean).join(' ');
+      const cell = oneLine.replace(/\|/g, '\\|');
       return node.parentNode?.firstChild === node ? `| ${cell} |` : ` ${cell} |`;
     },
   });
