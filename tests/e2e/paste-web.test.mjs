@@ -1,10 +1,13 @@
 // Web content pasted with Ctrl+V from another program's clipboard, in the real window with real
-// keys: keys typed while its images download from a slow server stay where they were typed, and
-// a pasted table reads in the read view as the copied one.
+// keys: keys typed while its images download from a slow server, also through an input method,
+// stay where they were typed, and a pasted table reads in the read view as the copied one.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
 import { World, binary, waitFor, windowsOf } from './harness.mjs';
@@ -12,6 +15,9 @@ import { editMode, editorValue, status } from './page-driver.mjs';
 import { png, solidRow } from './png.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
+// The shared tools lie beside the repository.
+const imeSession =
+  process.env.PENVALE_IME_SESSION ?? join(dirname(fileURLToPath(import.meta.url)), '../../../shared/tools/ime-session');
 // The images come from this machine, never through a proxy of the environment.
 process.env.NO_PROXY = process.env.no_proxy = '127.0.0.1';
 
@@ -118,6 +124,49 @@ describe('keys typed while the images of a paste download', () => {
     await editorShows(session, `notes\nPic: ![s](<${path}>) one`, 'the first tab again');
     typeKeys(app, ' two');
     await editorShows(session, `notes\nPic: ![s](<${path}>) one two`, 'the keys typed after the download');
+  });
+
+  describe('through an input method', () => {
+    // An X server of its own with ibus and the pinyin engine, showing the letters composed.
+    let savedEnv;
+    let sessionDir;
+    before(() => {
+      const started = spawnSync(imeSession, ['start'], {
+        encoding: 'utf8',
+        env: { ...process.env, IME_DISPLAY_STYLE: '1' },
+        timeout: 60000,
+      });
+      assert.equal(started.status, 0, `ime-session at ${imeSession}: ${started.error ?? started.stderr}`);
+      const env = Object.fromEntries([...started.stdout.matchAll(/(\w+)=(?:'([^']*)'|(\S+))/g)].map((m) => [m[1], m[2] ?? m[3]]));
+      sessionDir = env.IME_SESSION_DIR;
+      savedEnv = { ...process.env };
+      Object.assign(process.env, env);
+    });
+    after(() => {
+      for (const key of Object.keys(process.env)) if (!(key in savedEnv)) delete process.env[key];
+      Object.assign(process.env, savedEnv);
+      spawnSync(imeSession, ['stop', sessionDir]);
+    });
+
+    test('a composition under way when the download ends commits where it was composed', async () => {
+      writeFileSync(`${dir}/notes.md`, 'notes\n');
+      const { app, session } = await world.open([`${dir}/notes.md`]);
+      await editMode(session);
+      await offerHtml(world, html(), 'Pic: s');
+      press(app, 'ctrl+End');
+      press(app, 'ctrl+v');
+      const pasted = `notes\nPic: ![s](<http://127.0.0.1:${port}/slow.png>)`;
+      await editorShows(session, pasted, 'the pasted reference');
+      xdotool(app, 'type', '--delay', '150', 'nihao');
+      await waitFor('the composition', async () => (await editorValue(session)) !== pasted);
+      await waitFor('the stored image', stored, { timeout: 20000 });
+      // Past the end of the download, still composing.
+      await sleep(1000);
+      press(app, 'space');
+      const path = stored();
+      await editorShows(session, `notes\nPic: ![s](<${path}>)你好`, 'the commit and the stored reference');
+      await waitFor('the end of the batch', async () => (await status(session)) === '网页原图已保存，可离线查看');
+    });
   });
 });
 
