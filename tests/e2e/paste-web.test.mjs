@@ -5,19 +5,14 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, startImeSession, waitFor, windowsOf } from './harness.mjs';
 import { editMode, editorValue, status } from './page-driver.mjs';
 import { png, solidRow } from './png.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
-// The shared tools lie beside the repository.
-const imeSession =
-  process.env.PENVALE_IME_SESSION ?? join(dirname(fileURLToPath(import.meta.url)), '../../../shared/tools/ime-session');
 // The images come from this machine, never through a proxy of the environment.
 process.env.NO_PROXY = process.env.no_proxy = '127.0.0.1';
 
@@ -128,25 +123,9 @@ describe('keys typed while the images of a paste download', () => {
 
   describe('through an input method', () => {
     // An X server of its own with ibus and the pinyin engine, showing the letters composed.
-    let savedEnv;
-    let sessionDir;
-    before(() => {
-      const started = spawnSync(imeSession, ['start'], {
-        encoding: 'utf8',
-        env: { ...process.env, IME_DISPLAY_STYLE: '1' },
-        timeout: 60000,
-      });
-      assert.equal(started.status, 0, `ime-session at ${imeSession}: ${started.error ?? started.stderr}`);
-      const env = Object.fromEntries([...started.stdout.matchAll(/(\w+)=(?:'([^']*)'|(\S+))/g)].map((m) => [m[1], m[2] ?? m[3]]));
-      sessionDir = env.IME_SESSION_DIR;
-      savedEnv = { ...process.env };
-      Object.assign(process.env, env);
-    });
-    after(() => {
-      for (const key of Object.keys(process.env)) if (!(key in savedEnv)) delete process.env[key];
-      Object.assign(process.env, savedEnv);
-      spawnSync(imeSession, ['stop', sessionDir]);
-    });
+    let stopImeSession;
+    before(() => (stopImeSession = startImeSession('1')));
+    after(() => stopImeSession?.());
 
     test('a composition under way when the download ends commits where it was composed', async () => {
       writeFileSync(`${dir}/notes.md`, 'notes\n');
