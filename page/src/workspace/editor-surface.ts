@@ -119,12 +119,13 @@ export class EditorSurface {
 
   /**
    * Replaces ranges of the text, given in order and apart as offsets into it, and nothing else:
-   * the selection and a composition under way move with the text around them.
+   * the selection moves with the text around it. Made once no composition is under way, as the
+   * ranges are offsets into the page's text, which holds none of it.
    */
   replaceRanges(ranges: readonly ChangedRange[]): void {
     const changes = cm().ChangeSet.of(ranges, this.text.length);
     applyChanges(this.mirror, changes);
-    this.view?.dispatch({ changes: this.composition.mapped(changes), annotations: pageWrite.of(true) });
+    this.view?.dispatch({ changes, annotations: pageWrite.of(true) });
   }
 
   /**

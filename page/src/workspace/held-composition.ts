@@ -41,17 +41,6 @@ export class HeldComposition {
     return changes;
   }
 
-  /**
-   * The page changes its text by `changes` under a composition that may be held: gives them as
-   * changes of the surface's text, and keeps the held ones on top of the page's changed text.
-   */
-  mapped(changes: ChangeSet): ChangeSet {
-    const held = this.changes;
-    if (!held) return changes;
-    this.changes = held.map(changes, true);
-    return changes.map(held);
-  }
-
   /** Forgets the held changes: the page has replaced the text they were made to. */
   drop(): void {
     this.changes = null;
