@@ -105,18 +105,6 @@ async function startGtkOwner(world, args) {
   return owner;
 }
 
-// The web view's own processes may still write into the test's folder as the program ends.
-async function closeWorld(world) {
-  for (let attempt = 1; ; attempt += 1) {
-    try {
-      return await world.close();
-    } catch (error) {
-      if (error.code !== 'ENOTEMPTY' || attempt === 10) throw error;
-      await sleep(200);
-    }
-  }
-}
-
 const imageFiles = (dir) => (existsSync(dir) ? readdirSync(dir).filter((name) => !name.startsWith('.')) : []);
 
 describe('an image on the clipboard pasted with Ctrl+V', () => {
@@ -134,7 +122,7 @@ describe('an image on the clipboard pasted with Ctrl+V', () => {
     ({ app, session } = await world.open([`${dir}/plain.txt`, `${dir}/notes.md`]));
     await editMode(session);
   });
-  after(() => closeWorld(world));
+  after(() => world.close());
   beforeEach(() => rmSync(images, { recursive: true, force: true }));
 
   // The caret at the end of the Markdown tab's text, then Ctrl+V on the keyboard.
@@ -239,7 +227,7 @@ describe('an image on the clipboard pasted with Ctrl+V', () => {
 describe('the primary selection', () => {
   let world;
   beforeEach(() => (world = new World()));
-  afterEach(() => closeWorld(world));
+  afterEach(() => world.close());
 
   test('holds the editor\'s whole selection, also of a large document scrolled afterwards', async () => {
     const path = realpathSync(world.dataDir) + '/large.md';
@@ -323,7 +311,7 @@ describe('the key map on the keyboard', () => {
     ({ app, session } = await world.open(['a', 'b', 'c'].map((name) => `${dir}/${name}.md`)));
     await waitFor('three tabs', () => session.execute("return document.querySelectorAll('.tab').length === 3"));
   });
-  after(() => closeWorld(world));
+  after(() => world.close());
 
   const activeName = () => session.execute("return document.querySelector('.tab.active .tab-name').textContent");
   const activate = (index) => session.execute(`document.querySelectorAll('.tab-name')[${index}].click()`);

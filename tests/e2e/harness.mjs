@@ -96,10 +96,19 @@ export class World {
     for (const child of this.processes) {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
     }
-    // WebKit's helper processes may still be writing into the data folder as they die.
+    // WebKit's helper processes may still be writing into the data folder as they die, and the
+    // removal gives up on a folder that something was written into meanwhile: it is tried again.
     const gone = { recursive: true, force: true, maxRetries: 10, retryDelay: 100 };
-    rmSync(this.dataDir, gone);
-    rmSync(this.runtimeDir, gone);
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        rmSync(this.dataDir, gone);
+        rmSync(this.runtimeDir, gone);
+        return;
+      } catch (error) {
+        if (error.code !== 'ENOTEMPTY' || attempt === 10) throw error;
+        await sleep(200);
+      }
+    }
   }
 }
 
