@@ -4,7 +4,7 @@ import DOMPurify from 'dompurify';
 import TurndownService from 'turndown';
 import { gfm } from 'turndown-plugin-gfm';
 import { flattenComplexTables, unwrapEmptyTables } from './images/flatten-tables';
-import { addOriginalImages, addSafeLinks } from './images/paste-rules';
+import { addOriginalImages, addSafeLinks, addTableCells } from './images/paste-rules';
 
 /** One web image in the Markdown text. */
 export interface ImageReference {
@@ -55,6 +55,7 @@ export function htmlToMarkdown(html: string): PasteResult {
   const images: ImageReference[] = [];
   addSafeLinks(service);
   addOriginalImages(service, images);
+  addTableCells(service);
 
   const flattened = flattenComplexTables(container);
   unwrapEmptyTables(container);

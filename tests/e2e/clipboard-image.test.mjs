@@ -6,7 +6,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, closeWorld, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, waitFor, windowsOf } from './harness.mjs';
 import { editMode, editorValue, status } from './page-driver.mjs';
 import { PNG_SIGNATURE } from './png.mjs';
 import { tiff } from './tiff.mjs';
@@ -89,7 +89,7 @@ describe('an image to convert on the clipboard pasted with Ctrl+V', () => {
     ({ app, session } = await world.open([`${dir}/notes.md`]));
     await editMode(session);
   });
-  after(() => closeWorld(world));
+  after(() => world.close());
   beforeEach(() => rmSync(images, { recursive: true, force: true }));
 
   // Ctrl+End, then Ctrl+V, on the keyboard of the focused window.

@@ -10,7 +10,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSyn
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, closeWorld, movePointer, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, movePointer, waitFor, windowsOf } from './harness.mjs';
 import { click, editMode, editorValue, status } from './page-driver.mjs';
 import { PNG_SIGNATURE, png, solidRow } from './png.mjs';
 
@@ -123,7 +123,7 @@ describe('an image on the clipboard pasted with Ctrl+V', () => {
     ({ app, session } = await world.open([`${dir}/plain.txt`, `${dir}/notes.md`]));
     await editMode(session);
   });
-  after(() => closeWorld(world));
+  after(() => world.close());
   beforeEach(() => rmSync(images, { recursive: true, force: true }));
 
   // The caret at the end of the Markdown tab's text, then Ctrl+V on the keyboard.
@@ -228,7 +228,7 @@ describe('an image on the clipboard pasted with Ctrl+V', () => {
 describe('the primary selection', () => {
   let world;
   beforeEach(() => (world = new World()));
-  afterEach(() => closeWorld(world));
+  afterEach(() => world.close());
 
   test('holds the editor\'s whole selection, also of a large document scrolled afterwards', async () => {
     const path = realpathSync(world.dataDir) + '/large.md';
@@ -357,7 +357,7 @@ describe('the key map on the keyboard', () => {
     ({ app, session } = await world.open(['a', 'b', 'c'].map((name) => `${dir}/${name}.md`)));
     await waitFor('three tabs', () => session.execute("return document.querySelectorAll('.tab').length === 3"));
   });
-  after(() => closeWorld(world));
+  after(() => world.close());
 
   const activeName = () => session.execute("return document.querySelector('.tab.active .tab-name').textContent");
   const activate = (index) => session.execute(`document.querySelectorAll('.tab-name')[${index}].click()`);
@@ -468,7 +468,7 @@ describe('the key map on the keyboard', () => {
 describe('a text on the clipboard pasted with Ctrl+V', () => {
   let world;
   beforeEach(() => (world = new World()));
-  afterEach(() => closeWorld(world));
+  afterEach(() => world.close());
 
   // A document holding `text`, in edit mode, the caret in the editor.
   async function editing(text) {

@@ -3,19 +3,13 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync, realpathSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
-import { World, binary, movePointer, waitFor, windowsOf } from './harness.mjs';
+import { World, binary, movePointer, startImeSession, waitFor, windowsOf } from './harness.mjs';
 import { EDITOR, editMode, editorValue, findThroughPanel, keys, shortcut, status, type } from './page-driver.mjs';
 
 assert.ok(binary, 'PENVALE_BINARY names the executable');
-
-const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '../..');
-// The shared tools lie beside the repository.
-const imeSession = process.env.PENVALE_IME_SESSION ?? join(repoRoot, '../shared/tools/ime-session');
 
 const xdotool = (...args) => {
   const run = spawnSync('xdotool', args.map(String), { encoding: 'utf8' });
@@ -69,27 +63,11 @@ describe('pinyin through an input method', () => {
   ]) {
     describe(name, () => {
       let world;
-      let savedEnv;
-      let sessionDir;
-      before(() => {
-        const started = spawnSync(imeSession, ['start'], {
-          encoding: 'utf8',
-          env: { ...process.env, IME_DISPLAY_STYLE: style },
-          timeout: 60000,
-        });
-        assert.equal(started.status, 0, `ime-session at ${imeSession}: ${started.error ?? started.stderr}`);
-        const env = Object.fromEntries([...started.stdout.matchAll(/(\w+)=(?:'([^']*)'|(\S+))/g)].map((m) => [m[1], m[2] ?? m[3]]));
-        sessionDir = env.IME_SESSION_DIR;
-        savedEnv = { ...process.env };
-        Object.assign(process.env, env);
-      });
+      let stopImeSession;
+      before(() => (stopImeSession = startImeSession(style)));
       beforeEach(() => (world = new World()));
       afterEach(() => world.close());
-      after(() => {
-        for (const key of Object.keys(process.env)) if (!(key in savedEnv)) delete process.env[key];
-        Object.assign(process.env, savedEnv);
-        spawnSync(imeSession, ['stop', sessionDir]);
-      });
+      after(() => stopImeSession?.());
 
       // Opens "ab" with the caret after it and the keyboard's focus in the editor.
       async function opened(file) {

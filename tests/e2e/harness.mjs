@@ -5,6 +5,8 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 export const binary = process.env.PENVALE_BINARY;
@@ -94,22 +96,18 @@ export class World {
     for (const child of this.processes) {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
     }
-    // WebKit's helper processes may still be writing into the data folder as they die.
+    // WebKit's helper processes may still be writing into the data folder as they die, and the
+    // removal gives up on a folder that something was written into meanwhile: it is tried again.
     const gone = { recursive: true, force: true, maxRetries: 10, retryDelay: 100 };
-    rmSync(this.dataDir, gone);
-    rmSync(this.runtimeDir, gone);
-  }
-}
-
-// Closes `world`; the web view's own processes may still write into its folder as the program
-// ends.
-export async function closeWorld(world) {
-  for (let attempt = 1; ; attempt += 1) {
-    try {
-      return await world.close();
-    } catch (error) {
-      if (error.code !== 'ENOTEMPTY' || attempt === 10) throw error;
-      await sleep(200);
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        rmSync(this.dataDir, gone);
+        rmSync(this.runtimeDir, gone);
+        return;
+      } catch (error) {
+        if (error.code !== 'ENOTEMPTY' || attempt === 10) throw error;
+        await sleep(200);
+      }
     }
   }
 }
@@ -247,4 +245,30 @@ export function movePointer(window, x, y) {
   const origin = pageOrigin(window);
   const to = [origin.x + Math.round(x), origin.y + Math.round(y)].map(String);
   return spawnSync('xdotool', ['mousemove', '--sync', ...to], { encoding: 'utf8' });
+}
+
+// The shared tools lie beside the repository.
+const imeSession =
+  process.env.PENVALE_IME_SESSION ?? join(dirname(fileURLToPath(import.meta.url)), '../../../shared/tools/ime-session');
+
+/**
+ * Starts an X server of its own with ibus and the pinyin engine (`style` "1" shows the letters
+ * composed) and points this process's environment, and so the programs it starts, at it. Gives
+ * the function that stops it and gives the environment back.
+ */
+export function startImeSession(style = '') {
+  const started = spawnSync(imeSession, ['start'], {
+    encoding: 'utf8',
+    env: { ...process.env, IME_DISPLAY_STYLE: style },
+    timeout: 60000,
+  });
+  if (started.status !== 0) throw new Error(`ime-session at ${imeSession}: ${started.error ?? started.stderr}`);
+  const env = Object.fromEntries([...started.stdout.matchAll(/(\w+)=(?:'([^']*)'|(\S+))/g)].map((m) => [m[1], m[2] ?? m[3]]));
+  const savedEnv = { ...process.env };
+  Object.assign(process.env, env);
+  return () => {
+    for (const key of Object.keys(process.env)) if (!(key in savedEnv)) delete process.env[key];
+    Object.assign(process.env, savedEnv);
+    spawnSync(imeSession, ['stop', env.IME_SESSION_DIR]);
+  };
 }

@@ -1,4 +1,4 @@
-// The paste's own conversion rules for links and images.
+// The paste's own conversion rules for links, images and table cells.
 import type TurndownService from 'turndown';
 import type { ImageReference } from '../clipboard';
 
@@ -38,6 +38,22 @@ export function addOriginalImages(service: TurndownService, images: ImageReferen
       const reference = `![${alt}](<${address}>)`;
       images.push({ source, reference });
       return reference;
+    },
+  });
+}
+
+/**
+ * Table cells on one line, their "|" escaped, code spans included: a line break would end the
+ * row and a "|" the cell. The read view takes "\|" in a table row as a "|" of the cell's text.
+ */
+export function addTableCells(service: TurndownService): void {
+  service.addRule('tableCells', {
+    filter: ['th', 'td'],
+    replacement(content, node) {
+      const lines = content.split('\n');
+      const oneLine = lines.length === 1 ? content : lines.map((line) => line.trim()).filter(Boolean).join(' ');
+      const cell = oneLine.replace(/\|/g, '\\|');
+      return node.parentNode?.firstChild === node ? `| ${cell} |` : ` ${cell} |`;
     },
   });
 }

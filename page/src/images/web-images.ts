@@ -3,11 +3,12 @@ import type { ImageReference } from '../clipboard';
 import { callHost } from '../host-bridge';
 import { store } from '../page-store';
 import type { Tab } from '../tab';
-import { fillEditor } from '../workspace/editor-sync';
+import { changeEditor } from '../workspace/editor-sync';
 import { editor } from '../workspace/elements';
 import { showStatus } from '../workspace/status';
 import { MAX_IMAGE_BYTES, type SavedImage } from './insert-image';
 import { rewrittenReference } from './reference';
+import { changedText, mappedOffset, occurrences } from './reference-changes';
 
 /** References handled per batch; the rest keep their addresses. */
 export const BATCH_REFERENCES = 30;
@@ -37,8 +38,9 @@ export async function saveWebImages(tab: Tab, references: ImageReference[]): Pro
         path = saved.path;
         stored.set(source, path);
         budget = Math.max(0, budget - saved.bytes);
-        if (!store.tabs.includes(tab)) break;
       }
+      if (store.active === tab) await editor.compositionEnded();
+      if (!store.tabs.includes(tab)) break;
       replaceReference(tab, reference, rewrittenReference(reference, path));
     } catch {
       failures += 1;
@@ -50,11 +52,13 @@ export async function saveWebImages(tab: Tab, references: ImageReference[]): Pro
   showStatus(tab.imageWarning || '网页原图已保存，可离线查看');
 }
 
-// No undo step: the text the user typed meanwhile stays, only the references change.
+// No undo step. Each occurrence changes as a range of its own, so that what the user typed
+// meanwhile, the caret and the selection (and a composition under way) stay where they were.
 function replaceReference(tab: Tab, old: string, replacement: string): void {
-  const text = tab.text.split(old).join(replacement);
-  if (text === tab.text) return;
-  store.update(tab, text);
-  // A shown editor is never stale, and a hidden one ignores the selection.
-  if (store.active === tab) fillEditor(text, editor.selectionStart, editor.selectionEnd);
+  const changes = occurrences(tab.text, old, replacement);
+  if (changes.length === 0) return;
+  tab.selectionStart = mappedOffset(tab.selectionStart, changes);
+  tab.selectionEnd = mappedOffset(tab.selectionEnd, changes);
+  if (store.active === tab) changeEditor(changes);
+  store.update(tab, changedText(tab.text, changes));
 }

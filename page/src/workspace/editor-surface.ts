@@ -7,7 +7,7 @@ import type { ChangeSet, StateEffect, Text, Transaction } from '@codemirror/stat
 import type { EditorView } from '@codemirror/view';
 import { toEditorText } from '../line-endings';
 import type { JoinedText } from '../records';
-import { changedRange } from './changed-range';
+import { changedRange, type ChangedRange } from './changed-range';
 import { measureNow } from './codemirror';
 import { cm, pageWrite } from './codemirror-code';
 import { HeldComposition } from './held-composition';
@@ -102,6 +102,27 @@ export class EditorSurface {
       return;
     }
     this.view.dispatch({ changes: change, annotations: pageWrite.of(true) });
+  }
+
+  /**
+   * Replaces ranges of the text, given in order and apart as offsets into it, and nothing else:
+   * the selection moves with the text around it. Made once no composition is under way, as the
+   * ranges are offsets into the page's text, which holds none of it.
+   */
+  replaceRanges(ranges: readonly ChangedRange[]): void {
+    const changes = cm().ChangeSet.of(ranges, this.text.length);
+    applyChanges(this.mirror, changes);
+    this.view?.dispatch({ changes, annotations: pageWrite.of(true) });
+  }
+
+  /**
+   * Resolves once no input method's composition is under way: a change of the line it is in
+   * would end it midway.
+   */
+  async compositionEnded(): Promise<void> {
+    while (this.composition.holding || this.view?.compositionStarted) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
   }
 
   /**

@@ -1,6 +1,7 @@
 // Read mode hides the editor, and filling it with a large text is one long task on the page's
 // thread: the active tab's text and selection go into it only when something needs them.
 import { store } from '../page-store';
+import type { ChangedRange } from './changed-range';
 import { editor } from './elements';
 
 let stale = false;
@@ -29,4 +30,17 @@ export function fillEditor(text: string, start: number, end: number): void {
   stale = false;
   editor.value = text;
   editor.setSelectionRange(start, end);
+}
+
+/**
+ * Makes `changes` to the active tab's text in the editor, the rest of its text, its selection
+ * and a composition under way kept. A hidden editor takes the tab's text when it is shown.
+ */
+export function changeEditor(changes: readonly ChangedRange[]): void {
+  if (stale) return;
+  if (editor.hidden) {
+    markEditorStale();
+    return;
+  }
+  editor.replaceRanges(changes);
 }

@@ -102,6 +102,64 @@ describe('HTML paste', () => {
     assert.equal(await page.evaluate(() => window.__penvale.store.active.imageWarning), '');
   });
 
+  // A batch of one paste whose downloads wait for `gate`, each stored under a path longer than
+  // its address.
+  const slowDownloads = (gate) => ({
+    setup(host) {
+      host.on('download_image', async ({ url }) => {
+        await gate.promise;
+        return { path: `/pictures/stored/${url.slice(14)}`, bytes: 1, reused: false };
+      });
+    },
+  });
+  const editorView = (page) =>
+    page.evaluate(() => {
+      const { editor, store } = window.__penvale;
+      return { text: store.active.text, value: editor.value, start: editor.selectionStart, end: editor.selectionEnd };
+    });
+
+  test('a composition under way when a reference is rewritten stays where it is and commits there', async () => {
+    const gate = deferred();
+    const { page } = await startedPage(browser, slowDownloads(gate));
+    await untitled(page, 'AB', 1);
+    await paste(page, { html: '<img src="https://e.com/a.png" alt="a">', plain: 'a' });
+    await until(async () => (await activeText(page)) === 'A![a](<https://e.com/a.png>)B', 'the paste');
+    await page.keyboard.press('End');
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Input.imeSetComposition', { text: 'ni', selectionStart: 2, selectionEnd: 2 });
+    gate.resolve();
+    // The download ends while the composition goes on.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await cdp.send('Input.imeSetComposition', { text: 'nihao', selectionStart: 5, selectionEnd: 5 });
+    await cdp.send('Input.insertText', { text: '你好' });
+    await waitStatus(page, '网页原图已保存，可离线查看');
+    const done = 'A![a](</pictures/stored/a.png>)B你好';
+    assert.deepEqual(await editorView(page), { text: done, value: done, start: done.length, end: done.length });
+    await page.keyboard.type('!');
+    assert.equal(await activeText(page), done + '!');
+  });
+
+  test('a tab shown after its batch keeps its selection on the same text; an edited reference is left as it is', async () => {
+    const gate = deferred();
+    const { page } = await startedPage(browser, slowDownloads(gate));
+    await untitled(page, '');
+    await paste(page, { html: '<p><img src="https://e.com/a.png" alt="a"></p><p><img src="https://e.com/b.png" alt="b"></p>', plain: 'ab' });
+    await until(async () => (await activeText(page)).endsWith('b.png>)'), 'the paste');
+    // The second reference loses its ")", then "xy" typed after it is selected.
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('xy');
+    await page.keyboard.press('Shift+ArrowLeft');
+    await page.keyboard.press('Shift+ArrowLeft');
+    await page.click('#new');
+    gate.resolve();
+    await waitStatus(page, '网页原图已保存，可离线查看');
+    await page.click('.tab:nth-child(1) .tab-name');
+    const done = '![a](</pictures/stored/a.png>)\n\n![b](<https://e.com/b.png>xy';
+    assert.deepEqual(await editorView(page), { text: done, value: done, start: done.length - 2, end: done.length });
+    await page.keyboard.type('z');
+    assert.equal(await activeText(page), done.slice(0, -2) + 'z');
+  });
+
   test('failed downloads keep their addresses and stay in the status line; a paste during the batch is refused', async () => {
     const gate = deferred();
     const { page } = await startedPage(browser, {

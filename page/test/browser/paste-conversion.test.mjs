@@ -39,6 +39,26 @@ describe('htmlToMarkdown', () => {
     assert.equal((await convert(page, '<table></table><p>after</p>')).text, 'after');
   });
 
+  test('a "|" in a cell, also in code, is escaped and a line break in a cell is a space', async () => {
+    const { page } = await startedPage(browser);
+    const table = (rows) => `<table><tr><th>A</th><th>B</th></tr>${rows}</table>`;
+    const head = '| A | B |\n| --- | --- |\n';
+    const cases = [
+      ['<tr><td>a|b</td><td>line1<br>line2</td></tr>', '| a\\|b | line1 line2 |'],
+      ['<tr><td><code>x || y</code></td><td>ok</td></tr>', '| `x \\|\\| y` | ok |'],
+      // a backslash before a "|" stays a backslash of the text
+      ['<tr><td>a\\|b</td><td><code>c\\|d</code></td></tr>', '| a\\\\\\|b | `c\\\\|d` |'],
+      ['<tr><td><p>p1</p><p>p2</p></td><td>a<br><br>b</td></tr>', '| p1 p2 | a b |'],
+      ['<tr><td><a href="https://e.com/?a|b">l|k</a></td><td></td></tr>', '| [l\\|k](https://e.com/?a\\|b) |  |'],
+    ];
+    for (const [rows, row] of cases) {
+      assert.equal((await convert(page, table(rows))).text, head + row, rows);
+    }
+    assert.equal((await convert(page, '<table><tr><th>a|b<br>c</th></tr></table>')).text, '| a\\|b c |\n| --- |');
+    // outside a table nothing changes
+    assert.equal((await convert(page, '<p>a|b<br>c</p>')).text, 'a|b  \nc');
+  });
+
   test('the spaces WebKit marks as converted become plain spaces; other no-break spaces stay', async () => {
     const { page } = await startedPage(browser);
     const copied =
