@@ -31,9 +31,9 @@ Per launch it takes, in milliseconds from the launch:
   that shows the edit area scrolled;
 - the PSS of the process tree after all that, in edit mode: at once, and once settled as read mode's
   is (past the drafts and the auto-save that typing sets off, the processes still);
-- typing with pauses: back in the middle of the text (as for typing), 10 letters 600 ms apart,
-  then 6 s of quiet, in which Penvale writes its drafts (half a second after each key) and
-  auto-saves (3 s after the last): the longest page task begun meanwhile, the longest stall of
+- typing with pauses, in a launch of its own once settled (for Penvale in edit mode): in the
+  middle of the text (as for typing), 10 letters 600 ms apart, then 6 s of quiet, in which
+  Penvale writes its drafts (half a second after each key) and auto-saves (3 s after the last): the longest page task begun meanwhile, the longest stall of
   the GTK main loop (the answer to a _NET_WM_PING the bench sends its window every 10 ms), each
   key to the frame that shows it (page mark; for the others the first screen change), the peak
   PSS of the process tree, and for Penvale how long after their timers the drafts file and the
@@ -552,8 +552,9 @@ def launch_command(program, binaries, path, home, marks_script):
     return ["ghostwriter", path], env, None
 
 
-def run_once(program, document, settings):
-    """One launch of `program` with `document`: a dict of seconds (None: timeout) and MiB."""
+def run_once(program, document, settings, pauses=False):
+    """One launch of `program` with `document`: a dict of seconds (None: timeout) and MiB. With
+    `pauses`, once shown it measures typing with pauses only (`pauses_launch`)."""
     size = document.size
     document.write(settings["folder"])
     home = program_home(settings["work"], program)
@@ -591,6 +592,10 @@ def run_once(program, document, settings):
         result["pss"] = pss_mib(pids)
         result["processes"] = len(pids)
 
+        if pauses:
+            result.update(pauses_launch(run, program, size, penvale, settle,
+                                        os.path.join(settings["folder"], document.name), test_dir))
+            return result
         if penvale:
             content_at = run.mark("content")
             stalls = [float(d) for n, at, d in run.marks if n == "stall" and content_at
@@ -631,9 +636,6 @@ def run_once(program, document, settings):
             run.wait(lambda: time.monotonic() > saved and run.idle(QUIET[size]) or None,
                      AUTO_SAVE_AFTER + KEY_TIMEOUT[size])
             result["pss_edit_settled"] = steady_pss(run)
-            result.update(type_with_pauses(run, size, penvale, result["where"],
-                                           os.path.join(settings["folder"], document.name),
-                                           test_dir))
         elif penvale:
             result["end_screen"] = result["end_mark"] = None
         if penvale and content_at:
@@ -684,6 +686,22 @@ def drafts_file(test_dir):
         if "drafts.json" in files:
             return os.path.join(folder, "drafts.json")
     return None
+
+
+def pauses_launch(run, program, size, penvale, settle, document_path, test_dir):
+    """Typing with pauses as a user who opens a document and types meets it: in a page that has
+    neither typed nor saved yet. After the typing figures' own auto-save, the same save's answer
+    held the page for a fraction of the time, and the figure missed the pause users saw.
+    Penvale switches to edit mode first; the place is the one the typing figures use."""
+    if penvale:
+        if run.mark("content") is None or switch_to_edit(run, size)[0] is None:
+            return {}
+        where = "find"
+    elif program == "gedit" and size == SMALL and settle is not None:
+        where = "find"
+    else:
+        where = "click"
+    return type_with_pauses(run, size, penvale, where, document_path, test_dir)
 
 
 def type_with_pauses(run, size, penvale, where, document_path, test_dir):
@@ -1100,8 +1118,15 @@ def measure(penvale, folder, display):
             count = rounds[document.size]
             for round_number in range(count):
                 shift = round_number % len(programs)
-                for program in programs[shift:] + programs[:shift]:
+                order = programs[shift:] + programs[:shift]
+                for program in order:
                     runs[program].append(run_once(program, document, settings))
+                for program in order:
+                    pauses = run_once(program, document, settings, pauses=True)
+                    main = runs[program][-1]
+                    main.update((k, v) for k, v in pauses.items() if k.startswith("pause_"))
+                    if "ended" in pauses:
+                        main.setdefault("ended", f"typing with pauses: {pauses['ended']}")
             print_document(document, runs, count)
     finally:
         shutil.rmtree(work, ignore_errors=True)

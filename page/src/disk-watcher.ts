@@ -3,7 +3,7 @@ import { callHost } from './host-bridge';
 import { state } from './page-state';
 import { store } from './page-store';
 import { failureText, type DocumentRecord } from './records';
-import { documentFields, isDirty, type Tab } from './tab';
+import { isDirty, takeFileText, type Tab } from './tab';
 import { renderIndicators } from './workspace/indicators';
 import { captureView, renderView } from './workspace/view';
 
@@ -50,8 +50,7 @@ async function checkTab(tab: Tab): Promise<void> {
   if (!record || isDirty(tab) || tab.saving || !store.tabs.includes(tab)) return;
   const active = store.active === tab;
   if (active) captureView();
-  Object.assign(tab, documentFields(record));
-  tab.savedText = tab.text;
+  takeFileText(tab, record);
   // An undo step would give back a text without the other program's change, and the auto-save
   // would then write it over that change.
   clearHistory(tab);

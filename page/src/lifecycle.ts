@@ -4,7 +4,7 @@ import { detectLineEnding, toEditorText } from './line-endings';
 import { state } from './page-state';
 import { onStoreChanged, store } from './page-store';
 import { failureText, type DocumentRecord, type Draft } from './records';
-import { documentFields, type Tab } from './tab';
+import { documentFields, takeFileText, type Tab } from './tab';
 import { loadPreviewModule } from './preview/module';
 import { openDocuments } from './workspace/actions';
 import { askSaveChanges, confirmChoice } from './workspace/dialog';
@@ -169,8 +169,7 @@ function replaceFromDisk(tab: Tab, record: DocumentRecord): void {
   const wasActive = store.activeId === tab.id;
   if (tab.timer !== null) clearTimeout(tab.timer);
   tab.timer = null;
-  Object.assign(tab, documentFields(record));
-  tab.savedText = tab.text;
+  takeFileText(tab, record);
   tab.conflict = false;
   tab.error = '';
   clearHistory(tab);

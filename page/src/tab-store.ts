@@ -8,7 +8,7 @@ import {
   type JoinedText,
   type OutgoingText,
 } from './records';
-import { documentFields, isDirty, type Tab } from './tab';
+import { documentFields, isDirty, markSaved, type Tab } from './tab';
 
 export interface SaveArgs {
   id: string;
@@ -75,6 +75,7 @@ export class TabStore {
       error: '',
       saving: null,
       timer: null,
+      edits: 0,
       ...overrides,
     };
     this.tabs.push(tab);
@@ -92,12 +93,13 @@ export class TabStore {
       return open;
     }
     const fields = documentFields(record);
-    return this.make({ ...fields, savedText: fields.text, mode: 'read' });
+    return this.make({ ...fields, savedText: fields.text, savedAt: 0, mode: 'read' });
   }
 
   /** `joined`: the text with its parts, when known. */
   update(tab: Tab, text: string, joined: JoinedText | null = null): void {
     tab.text = text;
+    tab.edits += 1;
     tab.joinedText = joined;
     tab.error = '';
     if (tab.firstDirty === 0 && isDirty(tab)) tab.firstDirty = Date.now();
@@ -128,7 +130,8 @@ export class TabStore {
     if (tab.path && !isDirty(tab) && !saveAs) return true;
 
     const snapshot = tab.text;
-    const operation = this.sendSave(tab, snapshot, outgoingText(snapshot, tab.joinedText), saveAs);
+    const edits = tab.edits;
+    const operation = this.sendSave(tab, snapshot, edits, outgoingText(snapshot, tab.joinedText), saveAs);
     tab.saving = operation;
     this.changed();
     const saved = await operation;
@@ -139,7 +142,13 @@ export class TabStore {
     return saved;
   }
 
-  private async sendSave(tab: Tab, snapshot: string, sent: OutgoingText, saveAs: boolean): Promise<boolean> {
+  private async sendSave(
+    tab: Tab,
+    snapshot: string,
+    edits: number,
+    sent: OutgoingText,
+    saveAs: boolean,
+  ): Promise<boolean> {
     let saved = false;
     try {
       const record = (await this.io.save({
@@ -152,7 +161,7 @@ export class TabStore {
         tab.path = record.path;
         tab.revision = record.revision;
         tab.encoding = record.encoding;
-        tab.savedText = snapshot;
+        markSaved(tab, snapshot, edits);
         tab.joinedSavedText = typeof sent === 'string' ? null : sent;
         tab.error = '';
         tab.conflict = false;

@@ -17,6 +17,10 @@ export interface Tab {
   /** Current text, with line feeds only. */
   text: string;
   savedText: string;
+  /** How many times `text` was set. */
+  edits: number;
+  /** `edits` when `savedText` was taken from `text`; undefined while not known to be. */
+  savedAt?: number;
   /** `text` and `savedText` with their parts, when the editor made them (else null or stale). */
   joinedText?: JoinedText | null;
   joinedSavedText?: JoinedText | null;
@@ -41,8 +45,26 @@ export interface Tab {
   imageWarning?: string;
 }
 
+// A text compared with an equal one is read whole (the engine's compiled comparison does so
+// even with the same string, after joining one kept in parts): tens of milliseconds on each of
+// the redraws that follow a save of a large text. A text unchanged since it was saved is clean
+// unread.
 export function isDirty(tab: Tab): boolean {
+  if (tab.savedAt !== undefined && tab.savedAt === tab.edits) return false;
   return tab.text !== tab.savedText;
+}
+
+/** Records that the tab's file holds `text`, its text as of its `edits`-th change. */
+export function markSaved(tab: Tab, text: string, edits: number): void {
+  tab.savedText = text;
+  tab.savedAt = edits;
+}
+
+/** Puts the text the tab's file holds, read again, into the tab. */
+export function takeFileText(tab: Tab, record: DocumentRecord): void {
+  Object.assign(tab, documentFields(record));
+  tab.edits += 1;
+  markSaved(tab, tab.text, tab.edits);
 }
 
 export function isPlainText(tab: Pick<Tab, 'path'>): boolean {

@@ -3,6 +3,7 @@ import { callHost } from '../host-bridge';
 import { state } from '../page-state';
 import { store } from '../page-store';
 import { failureText, type DocumentRecord } from '../records';
+import { isDirty } from '../tab';
 import { editor } from './elements';
 import { extensions } from './extensions';
 import { beginOpen } from './loading-view';
@@ -40,7 +41,7 @@ export async function saveActive(saveAs = false): Promise<void> {
   if (!tab) return;
   state.statusMessage = '';
   if (!(await store.save(tab, saveAs))) return;
-  showStatus(tab.text !== tab.savedText ? '仍有新的修改，稍后继续保存' : '已保存');
+  showStatus(isDirty(tab) ? '仍有新的修改，稍后继续保存' : '已保存');
   if (store.active === tab) {
     captureView();
     renderView();
