@@ -7,7 +7,8 @@ import { currentLayout, isActive } from './active-layout';
 import { holdPlaces, inView, measure, pieceHolding, showPiece, type Layout } from './layout-pieces';
 import { restoreAnchor, viewAnchor, type Anchor } from './scroll-anchor';
 
-const kept = new WeakMap<Tab, { text: string; offset: number; place: Anchor }>();
+// Kept against the tab's count of edits: its text is not held, nor read again to compare.
+const kept = new WeakMap<Tab, { edits: number; offset: number; place: Anchor }>();
 // A place to show once its layout is cut: until then, and unless the reader scrolls away from
 // `top`, it is the place the view stands for.
 let pending: { layout: Layout; place: Anchor; top: number } | null = null;
@@ -15,7 +16,7 @@ let pending: { layout: Layout; place: Anchor; top: number } | null = null;
 /** Keeps what the read view shows of the active tab; call once `readScroll` is captured. */
 export function keepReadingPlace(tab: Tab): void {
   const place = preview.hidden ? null : shownPlace();
-  if (place) kept.set(tab, { text: tab.text, offset: tab.readScroll, place });
+  if (place) kept.set(tab, { edits: tab.edits, offset: tab.readScroll, place });
   else kept.delete(tab);
 }
 
@@ -31,7 +32,7 @@ function shownPlace(): Anchor | null {
  */
 export async function showReadingPlace(layout: Layout, tab: Tab): Promise<void> {
   const view = kept.get(tab);
-  if (!view || view.offset !== tab.readScroll || view.text !== tab.text) {
+  if (!view || view.offset !== tab.readScroll || view.edits !== tab.edits) {
     preview.scrollTop = tab.readScroll;
     return;
   }

@@ -4,18 +4,19 @@
 import type { Tab } from '../tab';
 import { editor } from './elements';
 
-const kept = new WeakMap<Tab, { text: string; offset: number; snapshot: unknown }>();
+// Kept against the tab's count of edits: its text is not held, nor read again to compare.
+const kept = new WeakMap<Tab, { edits: number; offset: number; snapshot: unknown }>();
 
 /** Keeps what the editor shows of the active tab; call once `editScroll` is captured. */
 export function keepEditScroll(tab: Tab): void {
   const snapshot = editor.hidden ? null : editor.scrollSnapshot();
-  if (snapshot) kept.set(tab, { text: tab.text, offset: tab.editScroll, snapshot });
+  if (snapshot) kept.set(tab, { edits: tab.edits, offset: tab.editScroll, snapshot });
   else kept.delete(tab);
 }
 
 /** Shows the tab's text where it was left, while it is unchanged; else at `editScroll`. */
 export function restoreEditScroll(tab: Tab): void {
   const view = kept.get(tab);
-  if (view && view.offset === tab.editScroll && view.text === tab.text) editor.restoreScroll(view.snapshot);
+  if (view && view.offset === tab.editScroll && view.edits === tab.edits) editor.restoreScroll(view.snapshot);
   else editor.scrollTop = tab.editScroll;
 }
